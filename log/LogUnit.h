@@ -1,0 +1,80 @@
+// TLog: the asynchronous daily-file log engine.
+//
+// Any thread hands a line and a channel name to WriteLog; the line is stamped
+// with the local time and pushed onto a bounded queue of 64 items. One writer
+// thread, started by the first line, appends each item to its channel's file
+// of the day it is written, "<Logs>/<channel><y>_<m>_<d>.txt", in UTF-16LE (byte-order mark on creation), one line
+// "dd.mm.yyyy hh:nn:ss:zzz text" + CR LF each. Channel names that differ only
+// in letter case share one file.
+//
+// Overflow policy: a caller waits at most PushTimeout (15000 ms) for room,
+// then drops the line and reports "WriteLog TIMEOUT: " + text to the event
+// log. Idle policy: when no line arrives for PopTimeout (5000 ms) the writer
+// closes its files and runs one maintenance pass (delete .txt files older
+// than 30 days, compress those older than one day and larger than 1 MiB, at
+// most 10 actions a pass). Shutdown drops lines still queued.
+//
+// FatalLog writes one line synchronously on the caller's thread.
+//
+// Thread-safety: WriteLog and FatalLog from any thread. StartLog/Shutdown
+// from the main thread at program start and end.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/Clock.h"
+
+struct TLogItem {
+  platform::SystemTime dt;
+  std::string Text;
+  std::string LogName;
+};
+
+class TLog {
+ public:
+  // Creates the process-wide engine if there is none.
+  static void StartLog();
+  // Clears the process-wide reference, then destroys the engine.
+  static void Shutdown();
+  // The process-wide engine, or nullptr.
+  static TLog* Instance();
+  // Newest file in the engine's folder named prefix*.txt; "" when none.
+  static std::string GetLastLogFile(const std::string& prefix);
+
+  // log_dir: the folder the files go to; empty means
+  // ProgramFolder() + "/Logs/". default_name: the channel of lines without
+  // one; empty means the executable's base name.
+  explicit TLog(std::string log_dir = "", std::string default_name = "");
+  ~TLog();
+  TLog(const TLog&) = delete;
+  TLog& operator=(const TLog&) = delete;
+
+  void WriteLog(const std::string& text, const std::string& log_name);
+  void FatalLog(const std::string& text, const std::string& log_name);
+
+  bool DeleteOldLogs() const;
+  void SetDeleteOldLogs(bool v);
+
+  const std::string& LogDir() const { return log_dir_; }
+  const std::string& DefaultLogName() const { return default_name_; }
+
+  // Intervals; tests shorten them before the first line.
+  void SetTimeouts(std::chrono::milliseconds push, std::chrono::milliseconds pop);
+
+  // Counters for tests and benchmarks.
+  std::uint64_t LinesWritten() const;
+  std::uint64_t LinesDropped() const;
+  std::uint64_t MaintenancePasses() const;
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+  std::string log_dir_;
+  std::string default_name_;
+};

@@ -1,0 +1,272 @@
+#include "platform/ProfileFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "platform/Utf16.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kUtf16Bom = "\xFF\xFE";
+const std::string kUtf8Bom = "\xEF\xBB\xBF";
+
+std::mutex g_write_mu;  // one writer at a time inside this process
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0'; }
+
+std::string Trim(std::string_view s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && IsBlank(s[b])) ++b;
+  while (e > b && IsBlank(s[e - 1])) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+// The file as lines of UTF-8 text, with what is needed to write it back in
+// the form it came in.
+struct Document {
+  bool exists = false;
+  bool utf16 = false;
+  bool utf8_bom = false;
+  bool crlf = true;
+  bool final_newline = true;
+  std::vector<std::string> lines;
+};
+
+Document Load(const std::string& path) {
+  Document doc;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return doc;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return doc;
+  doc.exists = true;
+  std::string text;
+  if (bytes.compare(0, 2, kUtf16Bom) == 0) {
+    doc.utf16 = true;
+    text = Utf16LeToUtf8(std::string_view(bytes).substr(2));
+  } else if (bytes.compare(0, 3, kUtf8Bom) == 0) {
+    doc.utf8_bom = true;
+    text = bytes.substr(3);
+  } else {
+    text = std::move(bytes);
+  }
+  doc.crlf = text.find('\n') == std::string::npos || text.find("\r\n") != std::string::npos;
+  doc.final_newline = text.empty() || text.back() == '\n';
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t nl = text.find('\n', start);
+    std::size_t end = nl == std::string::npos ? text.size() : nl;
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    doc.lines.push_back(std::move(line));
+    start = nl == std::string::npos ? text.size() : nl + 1;
+  }
+  return doc;
+}
+
+// "[Name]" -> Name; nullopt for any other line.
+std::optional<std::string> SectionName(const std::string& line) {
+  std::string t = Trim(line);
+  if (t.size() < 2 || t.front() != '[') return std::nullopt;
+  std::size_t close = t.find(']');
+  if (close == std::string::npos) return std::nullopt;
+  return Trim(std::string_view(t).substr(1, close - 1));
+}
+
+// "Key=Value" -> (Key, Value); nullopt for comments and lines without '='.
+std::optional<std::pair<std::string, std::string>> KeyValue(const std::string& line) {
+  std::string t = Trim(line);
+  if (t.empty() || t.front() == ';') return std::nullopt;
+  std::size_t eq = t.find('=');
+  if (eq == std::string::npos) return std::nullopt;
+  return std::make_pair(Trim(std::string_view(t).substr(0, eq)),
+                        Trim(std::string_view(t).substr(eq + 1)));
+}
+
+// Index range [first, last) of a section's body; first is npos when missing.
+std::pair<std::size_t, std::size_t> FindSection(const Document& doc, const std::string& section) {
+  for (std::size_t i = 0; i < doc.lines.size(); ++i) {
+    auto name = SectionName(doc.lines[i]);
+    if (!name || !SameName(*name, section)) continue;
+    std::size_t end = i + 1;
+    while (end < doc.lines.size() && !SectionName(doc.lines[end])) ++end;
+    return {i + 1, end};
+  }
+  return {std::string::npos, std::string::npos};
+}
+
+std::optional<std::size_t> FindKey(const Document& doc, std::pair<std::size_t, std::size_t> range,
+                                   const std::string& key) {
+  for (std::size_t i = range.first; i < range.second; ++i) {
+    auto kv = KeyValue(doc.lines[i]);
+    if (kv && SameName(kv->first, key)) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<long long> ParseWhole(const std::string& s) {
+  std::string t = Trim(s);
+  const char* b = t.data();
+  const char* e = t.data() + t.size();
+  if (b != e && *b == '+') ++b;
+  long long v = 0;
+  auto [p, ec] = std::from_chars(b, e, v);
+  if (ec != std::errc() || p != e || b == e) return std::nullopt;
+  return v;
+}
+
+std::string FullPath(const std::string& path) {
+  std::error_code ec;
+  auto p = fs::absolute(path, ec);
+  return ec ? path : p.lexically_normal().string();
+}
+
+[[noreturn]] void WriteFailed(const std::string& path) {
+  throw EProfileWrite("Unable to write to " + FullPath(path));
+}
+
+void Store(const std::string& path, const Document& doc) {
+  std::string eol = doc.crlf ? "\r\n" : "\n";
+  std::string text;
+  for (std::size_t i = 0; i < doc.lines.size(); ++i) {
+    text += doc.lines[i];
+    if (i + 1 < doc.lines.size() || doc.final_newline) text += eol;
+  }
+  std::string bytes;
+  if (doc.utf16) {
+    bytes = kUtf16Bom + Utf8ToUtf16Le(text);
+  } else {
+    bytes = (doc.utf8_bom ? kUtf8Bom : std::string()) + text;
+  }
+  // Replace the file whole: a reader never sees half a file.
+  std::error_code ec;
+  fs::path target = fs::path(path);
+  if (fs::is_symlink(target, ec)) target = fs::weakly_canonical(target, ec);
+  if (fs::is_directory(target, ec)) WriteFailed(path);
+  std::string tmp = target.string() + ".XXXXXX";
+  int fd = ::mkstemp(tmp.data());
+  if (fd < 0) WriteFailed(path);
+  bool ok = true;
+  std::size_t done = 0;
+  while (ok && done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  struct stat st {};
+  if (ok && ::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+  else if (ok) ::fchmod(fd, 0644);
+  ok = ::close(fd) == 0 && ok;
+  if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    WriteFailed(path);
+  }
+}
+
+}  // namespace
+
+TProfileFile::TProfileFile(std::string path) : path_(std::move(path)) {}
+
+std::optional<std::string> TProfileFile::Read(const std::string& section,
+                                              const std::string& key) const {
+  Document doc = Load(path_);
+  auto range = FindSection(doc, section);
+  if (range.first == std::string::npos) return std::nullopt;
+  auto at = FindKey(doc, range, key);
+  if (!at) return std::nullopt;
+  return KeyValue(doc.lines[*at])->second;
+}
+
+std::string TProfileFile::ReadString(const std::string& section, const std::string& key,
+                                     const std::string& def) const {
+  return Read(section, key).value_or(def);
+}
+
+long long TProfileFile::ReadInteger(const std::string& section, const std::string& key,
+                                    long long def) const {
+  auto v = Read(section, key);
+  if (!v) return def;
+  return ParseWhole(*v).value_or(def);
+}
+
+bool TProfileFile::ReadBool(const std::string& section, const std::string& key, bool def) const {
+  return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+bool TProfileFile::SectionExists(const std::string& section) const {
+  return FindSection(Load(path_), section).first != std::string::npos;
+}
+
+bool TProfileFile::ValueExists(const std::string& section, const std::string& key) const {
+  return Read(section, key).has_value();
+}
+
+std::vector<std::string> TProfileFile::ReadSection(const std::string& section) const {
+  Document doc = Load(path_);
+  std::vector<std::string> keys;
+  auto range = FindSection(doc, section);
+  if (range.first == std::string::npos) return keys;
+  for (std::size_t i = range.first; i < range.second; ++i) {
+    if (auto kv = KeyValue(doc.lines[i])) keys.push_back(kv->first);
+  }
+  return keys;
+}
+
+void TProfileFile::WriteString(const std::string& section, const std::string& key,
+                               const std::string& value) {
+  // A line break inside a value would start a new key of the file's own
+  // making; values stay on their line.
+  std::string v = value;
+  std::replace_if(v.begin(), v.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  std::lock_guard lock(g_write_mu);
+  Document doc = Load(path_);
+  if (!doc.exists && fs::exists(path_)) WriteFailed(path_);  // present but unreadable
+  auto range = FindSection(doc, section);
+  if (range.first == std::string::npos) {
+    if (!doc.lines.empty() && !doc.final_newline) doc.final_newline = true;
+    doc.lines.push_back("[" + section + "]");
+    doc.lines.push_back(key + "=" + v);
+    doc.final_newline = true;
+  } else if (auto at = FindKey(doc, range, key)) {
+    std::string existing = KeyValue(doc.lines[*at])->first;
+    doc.lines[*at] = existing + "=" + v;
+  } else {
+    // After the section's last non-blank line.
+    std::size_t pos = range.second;
+    while (pos > range.first && Trim(doc.lines[pos - 1]).empty()) --pos;
+    doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(pos), key + "=" + v);
+    if (pos == doc.lines.size() - 1) doc.final_newline = true;
+  }
+  Store(path_, doc);
+}
+
+void TProfileFile::WriteBool(const std::string& section, const std::string& key, bool value) {
+  WriteString(section, key, value ? "1" : "0");
+}
+
+void TProfileFile::WriteInteger(const std::string& section, const std::string& key,
+                                long long value) {
+  WriteString(section, key, std::to_string(value));
+}
+
+}  // namespace platform

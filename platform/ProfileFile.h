@@ -1,0 +1,64 @@
+// TProfileFile: a Windows-style profile (INI) file, read and written key by
+// key.
+//
+// - "[Section]" opens a section; "Key=Value" gives a value. Section and key
+//   names compare without regard to ASCII letter case; leading and trailing
+//   blanks around names and values are ignored on reading.
+// - Writing replaces only that key's value line; a missing key is added at
+//   the end of its section, a missing section at the end of the file. Every
+//   other line (foreign sections and keys, comments, blank lines) is kept.
+// - A file that starts with the UTF-16LE byte-order mark stays UTF-16LE;
+//   any other file stays 8-bit (UTF-8 here). The first write creates a
+//   missing file, 8-bit and without a mark.
+// - Missing key: the caller's default. Present with an empty value: "".
+// - Booleans are written "1"/"0"; read, any whole number other than 0 is
+//   true, 0 is false, anything else counts as missing (the default).
+// - Every call opens the file, does its work and closes it: nothing is
+//   cached between calls. A write replaces the file atomically (temporary
+//   file in the same folder, then rename).
+// - A write that fails raises EProfileWrite "Unable to write to <full path>";
+//   keys written by earlier calls stay written.
+// - An unreadable, corrupt or binary file reads as if its keys were missing
+//   (or as far as it can be parsed); reading never raises.
+//
+// Thread-safety: an object holds only its path; concurrent writers to one
+// file in one process are serialised, other processes are not locked out.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Exception.h"
+
+OXBRIN_DECLARE_EXCEPTION(EProfileWrite, Exception);
+
+namespace platform {
+
+class TProfileFile {
+ public:
+  explicit TProfileFile(std::string path);
+
+  const std::string& FileName() const { return path_; }
+
+  // The value, or nullopt when the file, section or key is missing.
+  std::optional<std::string> Read(const std::string& section, const std::string& key) const;
+  std::string ReadString(const std::string& section, const std::string& key,
+                         const std::string& def) const;
+  bool ReadBool(const std::string& section, const std::string& key, bool def) const;
+  // Whole number, or def when missing or not a whole number.
+  long long ReadInteger(const std::string& section, const std::string& key, long long def) const;
+  bool SectionExists(const std::string& section) const;
+  bool ValueExists(const std::string& section, const std::string& key) const;
+  // The key names of a section in file order (empty when missing).
+  std::vector<std::string> ReadSection(const std::string& section) const;
+
+  void WriteString(const std::string& section, const std::string& key, const std::string& value);
+  void WriteBool(const std::string& section, const std::string& key, bool value);
+  void WriteInteger(const std::string& section, const std::string& key, long long value);
+
+ private:
+  std::string path_;
+};
+
+}  // namespace platform

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds every test with ASan+UBSan and runs them all. The servers the tests
+# need (a private Firebird, a private MariaDB) are started by CTest fixtures.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+bash scripts/install-deps.sh
+
+build="${OXBRIN_TEST_BUILD:-build-asan}"
+cmake -S . -B "$build" -G Ninja -DOXBRIN_SANITIZE=address -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)"
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}"
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@"
