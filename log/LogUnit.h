@@ -3,8 +3,8 @@
 // Any thread hands a line and a channel name to WriteLog; the line is stamped
 // with the local time and pushed onto a bounded queue of 64 items. One writer
 // thread, started by the first line, appends each item to its channel's file
-// of the day it is written, "<Logs>/<channel><y>_<m>_<d>.txt", in UTF-16LE (byte-order mark on creation), one line
-// "dd.mm.yyyy hh:nn:ss:zzz text" + CR LF each. Channel names that differ only
+// of the day it is written, "<Logs>/<channel><y>_<m>_<d>.txt", in UTF-16LE (byte-order mark on
+// creation), one line "dd.mm.yyyy hh:nn:ss:zzz text" + CR LF each. Channel names that differ only
 // in letter case share one file.
 //
 // Overflow policy: a caller waits at most PushTimeout (15000 ms) for room,
@@ -21,11 +21,8 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "platform/Clock.h"
@@ -42,8 +39,9 @@ class TLog {
   static void StartLog();
   // Clears the process-wide reference, then destroys the engine.
   static void Shutdown();
-  // The process-wide engine, or nullptr.
-  static TLog* Instance();
+  // The process-wide engine, or nullptr. The reference keeps the engine
+  // alive while a caller hands it a line, even when Shutdown runs meanwhile.
+  static std::shared_ptr<TLog> Instance();
   // Newest file in the engine's folder named prefix*.txt; "" when none.
   static std::string GetLastLogFile(const std::string& prefix);
 
@@ -66,6 +64,10 @@ class TLog {
 
   // Intervals; tests shorten them before the first line.
   void SetTimeouts(std::chrono::milliseconds push, std::chrono::milliseconds pop);
+
+  // The file-compression switch used by maintenance; platform's by default.
+  using CompressFn = bool (*)(const std::string& path, bool compress);
+  void SetCompressFunction(CompressFn fn);
 
   // Counters for tests and benchmarks.
   std::uint64_t LinesWritten() const;

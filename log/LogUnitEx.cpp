@@ -16,7 +16,7 @@ const std::string TempLogName = "TempCorvenaOxbrin";
 std::atomic<bool> DebugLogEnabled{false};
 
 void LogToChannel(const std::string& text, const std::string& log_name) {
-  if (TLog* log = TLog::Instance()) log->WriteLog(text, log_name);
+  if (auto log = TLog::Instance()) log->WriteLog(text, log_name);
 }
 
 std::string ThreadPrefix() {

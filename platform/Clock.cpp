@@ -28,7 +28,8 @@ IClock* SetClock(IClock* clock) {
   return prev == &g_system ? nullptr : prev;
 }
 
-ManualClock::ManualClock(SystemTime start) : now_(start), steady_(std::chrono::steady_clock::now()) {}
+ManualClock::ManualClock(SystemTime start)
+    : now_(start), steady_(std::chrono::steady_clock::now()) {}
 
 SystemTime ManualClock::Now() {
   std::lock_guard lock(mu_);

@@ -173,8 +173,10 @@ void Store(const std::string& path, const Document& doc) {
     if (ok) done += static_cast<std::size_t>(n);
   }
   struct stat st {};
-  if (ok && ::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-  else if (ok) ::fchmod(fd, 0644);
+  if (ok && ::stat(target.c_str(), &st) == 0)
+    ::fchmod(fd, st.st_mode & 07777);
+  else if (ok)
+    ::fchmod(fd, 0644);
   ok = ::close(fd) == 0 && ok;
   if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
   if (!ok) {
@@ -237,7 +239,8 @@ void TProfileFile::WriteString(const std::string& section, const std::string& ke
   // A line break inside a value would start a new key of the file's own
   // making; values stay on their line.
   std::string v = value;
-  std::replace_if(v.begin(), v.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  std::replace_if(
+      v.begin(), v.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
   std::lock_guard lock(g_write_mu);
   Document doc = Load(path_);
   if (!doc.exists && fs::exists(path_)) WriteFailed(path_);  // present but unreadable

@@ -16,9 +16,7 @@ std::string ExecutablePath() {
   return ec ? std::string() : p.string();
 }
 
-std::string ExecutableBaseName() {
-  return std::filesystem::path(ExecutablePath()).stem().string();
-}
+std::string ExecutableBaseName() { return std::filesystem::path(ExecutablePath()).stem().string(); }
 
 std::string ProgramFolder() {
   {
