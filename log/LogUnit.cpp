@@ -83,6 +83,28 @@ class TStampFormatter {
   char prefix_[32] = {};
 };
 
+// The local date of the installed clock's now, converted only when the day
+// changes: the writer asks for it at every line.
+class TDayCache {
+ public:
+  Date Today() {
+    auto now = platform::Clock().Now();
+    if (!valid_ || now < start_ || now >= end_) {
+      platform::LocalTime lt = platform::ToLocal(now);
+      date_ = DateOf(lt);
+      start_ = platform::FromLocal({lt.year, lt.month, lt.day, 0, 0, 0, 0});
+      end_ = platform::FromLocal({lt.year, lt.month, lt.day + 1, 0, 0, 0, 0});
+      valid_ = now >= start_ && now < end_;
+    }
+    return date_;
+  }
+
+ private:
+  bool valid_ = false;
+  Date date_;
+  platform::SystemTime start_, end_;
+};
+
 // One open daily file of a channel.
 struct TLogFile {
   platform::TFileStream stream;
@@ -147,15 +169,13 @@ class TLog::Impl {
     {
       std::lock_guard lock(q_mu_);
       shutdown_ = true;
+      shutdown_flag_.store(true, std::memory_order_release);
     }
     not_empty_.notify_all();
     not_full_.notify_all();
   }
 
-  bool IsShutdown() {
-    std::lock_guard lock(q_mu_);
-    return shutdown_;
-  }
+  bool IsShutdown() const { return shutdown_flag_.load(std::memory_order_acquire); }
 
   // ---- writer ------------------------------------------------------------
 
@@ -198,10 +218,9 @@ class TLog::Impl {
     }
   }
 
-  // Writes a batch: each item goes to its channel's file of today; a run of
-  // items for the same file is written in one call.
+  // Writes a batch: each item goes to its channel's file of the day it is
+  // written; a run of items for the same file is written in one call.
   void WriteItems(std::vector<TLogItem>& items) {
-    Date today = Today();
     TLogFile* file = nullptr;
     std::string key;
     std::size_t lines = 0;
@@ -217,7 +236,8 @@ class TLog::Impl {
       lines = 0;
     };
     for (TLogItem& item : items) {
-      if (!file || !SameKey(item.LogName, key)) {
+      Date today = day_.Today();
+      if (!file || !SameKey(item.LogName, key) || !(file->LastDT == today)) {
         flush();
         file = nullptr;
         key = Upper(item.LogName);
@@ -278,7 +298,7 @@ class TLog::Impl {
     lines_dropped_.fetch_add(lines, std::memory_order_relaxed);
     if (auto* os = dynamic_cast<const platform::EOSError*>(&e); os && os->DiskFull()) return;
     try {
-      TLogFile* file = GetLogFile(kOwnChannel, Upper(kOwnChannel), Today());
+      TLogFile* file = GetLogFile(kOwnChannel, Upper(kOwnChannel), day_.Today());
       std::string line;
       stamp_.Append(platform::Clock().Now(), line);
       line += ": TLog raised exception with message: ";
@@ -291,8 +311,6 @@ class TLog::Impl {
   }
 
   void CloseLogFiles() { files_.clear(); }
-
-  Date Today() { return DateOf(platform::LocalNow()); }
 
   // One pass over the log folder: delete files older than 30 days, compress
   // files older than a day and above 1 MiB; at most kActionsPerPass actions.
@@ -337,6 +355,7 @@ class TLog::Impl {
   std::condition_variable not_empty_, not_full_;
   std::deque<TLogItem> queue_;
   bool shutdown_ = false;
+  std::atomic<bool> shutdown_flag_{false};  // shutdown_, readable without the lock
   bool writer_waiting_ = false;
   int push_waiters_ = 0;
   milliseconds push_timeout_{15000};
@@ -350,6 +369,7 @@ class TLog::Impl {
   // Owned by the writer thread (and by the destructor after it has ended).
   std::unordered_map<std::string, std::unique_ptr<TLogFile>> files_;
   TStampFormatter stamp_;
+  TDayCache day_;
   std::string pending_;
 
   std::atomic<bool> delete_old_{true};
@@ -419,7 +439,11 @@ TLog::TLog(std::string log_dir, std::string default_name)
   if (default_name_.empty()) default_name_ = platform::ExecutableBaseName();
 }
 
-TLog::~TLog() { impl_->StopThread(); }
+TLog::~TLog() { Close(); }
+
+void TLog::Close() { impl_->StopThread(); }
+
+bool TLog::Closing() const { return impl_->IsShutdown(); }
 
 void TLog::WriteLog(const std::string& text, const std::string& log_name) {
   if (text.empty() || impl_->IsShutdown()) return;
@@ -469,4 +493,8 @@ void TLog::SetCompressFunction(CompressFn fn) {
 
 std::uint64_t TLog::LinesWritten() const { return impl_->lines_written_.load(); }
 std::uint64_t TLog::LinesDropped() const { return impl_->lines_dropped_.load(); }
+std::size_t TLog::QueueLength() const {
+  std::lock_guard lock(impl_->q_mu_);
+  return impl_->queue_.size();
+}
 std::uint64_t TLog::MaintenancePasses() const { return impl_->maintenance_passes_.load(); }

@@ -54,6 +54,11 @@ class TLog {
   TLog& operator=(const TLog&) = delete;
 
   void WriteLog(const std::string& text, const std::string& log_name);
+  // Stops the engine: lines still queued are dropped, the writer ends, the
+  // files close; later lines are ignored. The destructor calls it.
+  void Close();
+  // True once Close has begun.
+  bool Closing() const;
   void FatalLog(const std::string& text, const std::string& log_name);
 
   bool DeleteOldLogs() const;
@@ -73,6 +78,8 @@ class TLog {
   std::uint64_t LinesWritten() const;
   std::uint64_t LinesDropped() const;
   std::uint64_t MaintenancePasses() const;
+  // Lines waiting in the queue now.
+  std::size_t QueueLength() const;
 
  private:
   class Impl;

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "common/TempDir.h"
+#include "platform/Clock.h"
+#include "platform/EventLog.h"
+#include "platform/Exception.h"
+#include "platform/FileCompression.h"
+#include "platform/FileStream.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Thread.h"
+
+namespace {
+
+TEST(ProgramFolderTest, DefaultsToTheExecutablesFolderAndCanBeOverridden) {
+  std::string exe_dir = std::filesystem::path(platform::ExecutablePath()).parent_path().string();
+  EXPECT_EQ(platform::ProgramFolder(), exe_dir);
+  EXPECT_EQ(platform::ExecutableBaseName(), "platform_test");
+  platform::SetProgramFolder("/tmp/somewhere/");
+  EXPECT_EQ(platform::ProgramFolder(), "/tmp/somewhere");
+  platform::SetProgramFolder("");
+  EXPECT_EQ(platform::ProgramFolder(), exe_dir);
+  EXPECT_EQ(platform::JoinPath("/a/", "b"), "/a/b");
+  EXPECT_EQ(platform::JoinPath("/a", "b"), "/a/b");
+}
+
+TEST(ThreadTest, MainThreadIsKnownAndIdsDiffer) {
+  EXPECT_TRUE(platform::IsMainThread());
+  std::uint64_t main_id = platform::CurrentThreadId();
+  bool other_is_main = true;
+  std::uint64_t other_id = 0;
+  std::thread([&] {
+    other_is_main = platform::IsMainThread();
+    other_id = platform::CurrentThreadId();
+  }).join();
+  EXPECT_FALSE(other_is_main);
+  EXPECT_NE(other_id, main_id);
+  EXPECT_NE(other_id, 0u);
+}
+
+OXBRIN_DECLARE_EXCEPTION(ETestFailure, Exception);
+
+TEST(ExceptionTest, ClassNamesOfOursAndOthers) {
+  EXPECT_EQ(ExceptionClassName(ETestFailure("x")), "ETestFailure");
+  EXPECT_EQ(ExceptionClassName(EAbort("")), "EAbort");
+  EXPECT_EQ(ExceptionClassName(std::runtime_error("x")), "std::runtime_error");
+}
+
+TEST(ClockTest, ManualClockMovesOnlyWhenTold) {
+  platform::LocalTime start{2024, 3, 5, 23, 59, 59, 990};
+  platform::ManualClock clock(platform::FromLocal(start));
+  platform::ScopedClock scoped(&clock);
+  auto lt = platform::LocalNow();
+  EXPECT_EQ(lt.day, 5);
+  EXPECT_EQ(lt.msec, 990);
+  platform::Clock().SleepFor(std::chrono::milliseconds(20));
+  lt = platform::LocalNow();
+  EXPECT_EQ(lt.month, 3);
+  EXPECT_EQ(lt.day, 6);
+  EXPECT_EQ(lt.hour, 0);
+  EXPECT_EQ(lt.msec, 10);
+}
+
+std::string g_last_source, g_last_text;
+void RecordEvent(const std::string& source, const std::string& text) {
+  g_last_source = source;
+  g_last_text = text;
+}
+
+TEST(EventLogTest, ReportsReachTheHook) {
+  platform::SetEventLogHook(&RecordEvent);
+  platform::TEventSource source("OxbrinTest");
+  source.Report("something failed", 1, 0, 0);
+  platform::SetEventLogHook(nullptr);
+  EXPECT_EQ(g_last_source, "OxbrinTest");
+  EXPECT_EQ(g_last_text, "something failed");
+}
+
+TEST(FileCompressionTest, AnswersFalseWhereNothingCanBeChanged) {
+  TempDir dir;
+  EXPECT_FALSE(platform::SetFileCompression(dir / "missing.txt", true));
+  WriteFileBytes(dir / "f.txt", "data");
+  auto state = platform::GetFileCompression(dir / "f.txt");
+  if (!state) {
+    // This file system keeps no compression flag: switching is refused.
+    EXPECT_FALSE(platform::SetFileCompression(dir / "f.txt", true));
+  } else {
+    // Asking for the state the file is already in changes nothing.
+    EXPECT_FALSE(platform::SetFileCompression(dir / "f.txt", *state));
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "f.txt"), "data");
+}
+
+TEST(FileStreamTest, SecondWriterIsRefusedReadersAreNot) {
+  TempDir dir;
+  std::string path = dir / "log.txt";
+  auto first = platform::TFileStream::Create(path);
+  first.Write("abc");
+  EXPECT_THROW(platform::TFileStream::OpenForAppend(path), platform::EFOpenError);
+  EXPECT_EQ(ReadFileBytes(path), "abc");
+  {
+    auto moved = std::move(first);
+    moved.Write("d");
+  }  // closed here: the file is free again
+  auto again = platform::TFileStream::OpenForAppend(path);
+  again.Write("e");
+  EXPECT_EQ(ReadFileBytes(path), "abcde");
+  try {
+    platform::TFileStream::OpenForAppend(dir / "no/such.txt");
+    FAIL();
+  } catch (const platform::EFOpenError& e) {
+    EXPECT_NE(std::string(e.what()).find("Cannot open file \"" + dir / "no/such.txt" + "\""),
+              std::string::npos);
+    EXPECT_FALSE(e.DiskFull());
+  }
+}
+
+}  // namespace

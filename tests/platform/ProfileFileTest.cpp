@@ -1,0 +1,165 @@
+#include "platform/ProfileFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/TempDir.h"
+#include "platform/Utf16.h"
+
+using platform::TProfileFile;
+
+namespace {
+
+class ProfileFileTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string path = dir / "Oxbrin.ini";
+};
+
+TEST_F(ProfileFileTest, MissingFileSectionOrKeyGivesTheDefault) {
+  TProfileFile ini(path);
+  EXPECT_EQ(ini.ReadString("HTTPServer", "ServerAddr", "dflt"), "dflt");
+  WriteFileBytes(path, "[HTTPServer]\r\nServerPort=80\r\n");
+  EXPECT_EQ(ini.ReadString("HTTPServer", "ServerAddr", "dflt"), "dflt");
+  EXPECT_EQ(ini.ReadString("Other", "ServerPort", "dflt"), "dflt");
+  EXPECT_FALSE(std::filesystem::exists(dir / "Oxbrin.ini.tmp"));
+}
+
+TEST_F(ProfileFileTest, PresentButEmptyGivesEmptyText) {
+  WriteFileBytes(path, "[DBConnection]\r\nCharacterSet=\r\n");
+  TProfileFile ini(path);
+  EXPECT_EQ(ini.ReadString("DBConnection", "CharacterSet", "UTF8"), "");
+  EXPECT_TRUE(ini.ValueExists("DBConnection", "CharacterSet"));
+}
+
+TEST_F(ProfileFileTest, NamesCompareWithoutLetterCaseAndValuesAreTrimmed) {
+  WriteFileBytes(path, "; comment\r\n[httpserver]\r\n  SERVERADDR =  10.0.0.1  \r\n");
+  TProfileFile ini(path);
+  EXPECT_EQ(ini.ReadString("HTTPServer", "ServerAddr", ""), "10.0.0.1");
+}
+
+TEST_F(ProfileFileTest, BooleansReadAsWholeNumbers) {
+  struct Case {
+    const char* stored;
+    bool def;
+    bool expected;
+  } cases[] = {
+      {"1", false, true},   {"0", true, false},   {"2", false, true},     {"-1", false, true},
+      {" 7 ", false, true}, {"true", true, true}, {"true", false, false}, {"", true, true},
+      {"", false, false},   {"1x", false, false}, {"0x1", true, true},
+  };
+  TProfileFile ini(path);
+  for (const Case& c : cases) {
+    WriteFileBytes(path, std::string("[S]\nB=") + c.stored + "\n");
+    EXPECT_EQ(ini.ReadBool("S", "B", c.def), c.expected) << "stored '" << c.stored << "'";
+  }
+}
+
+TEST_F(ProfileFileTest, FirstWriteCreatesAnEightBitFile) {
+  TProfileFile ini(path);
+  ini.WriteString("Service", "ServiceDisplayName", "Служба");
+  ini.WriteBool("HTTPServer", "UseCorvenaSSH", true);
+  ini.WriteBool("HTTPServer", "Debuglog", false);
+  std::string bytes = ReadFileBytes(path);
+  EXPECT_EQ(bytes,
+            "[Service]\r\nServiceDisplayName=Служба\r\n[HTTPServer]\r\nUseCorvenaSSH=1\r\n"
+            "Debuglog=0\r\n");
+  EXPECT_EQ(ini.ReadString("service", "servicedisplayname", ""), "Служба");
+}
+
+TEST_F(ProfileFileTest, WritingReplacesOnlyThatKeyAndKeepsForeignLines) {
+  WriteFileBytes(path,
+                 "; written by hand\n[HTTPServer]\nServerAddr=1.1.1.1\nForeign=keep me\n\n"
+                 "[Other]\nX=1\n");
+  TProfileFile ini(path);
+  ini.WriteString("httpserver", "SERVERADDR", "2.2.2.2");
+  ini.WriteString("HTTPServer", "ServerPort", "8080");
+  ini.WriteString("NewSection", "K", "v");
+  EXPECT_EQ(ReadFileBytes(path),
+            "; written by hand\n[HTTPServer]\nServerAddr=2.2.2.2\nForeign=keep me\n"
+            "ServerPort=8080\n\n[Other]\nX=1\n[NewSection]\nK=v\n");
+}
+
+TEST_F(ProfileFileTest, Utf16FileStaysUtf16AndKeepsItsKeys) {
+  std::string text = "[Service]\r\nServiceName=Старое\r\nForeign=ключ\r\n";
+  WriteFileBytes(path, "\xFF\xFE" + platform::Utf8ToUtf16Le(text));
+  TProfileFile ini(path);
+  EXPECT_EQ(ini.ReadString("Service", "ServiceName", ""), "Старое");
+  ini.WriteString("Service", "ServiceName", "Новое");
+  std::string bytes = ReadFileBytes(path);
+  ASSERT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+  EXPECT_EQ(platform::Utf16LeToUtf8(bytes.substr(2)),
+            "[Service]\r\nServiceName=Новое\r\nForeign=ключ\r\n");
+}
+
+TEST_F(ProfileFileTest, LineBreaksInAValueCannotAddKeys) {
+  TProfileFile ini(path);
+  ini.WriteString("DBConnection", "Password", "secret\r\n[Service]\r\nServiceName=evil");
+  EXPECT_EQ(ini.ReadString("Service", "ServiceName", "none"), "none");
+  EXPECT_EQ(ini.ReadSection("DBConnection"), std::vector<std::string>{"Password"});
+}
+
+TEST_F(ProfileFileTest, FailedWriteNamesTheFullPathAndKeepsEarlierKeys) {
+  TProfileFile ok(path);
+  ok.WriteString("S", "First", "1");
+  // A folder that cannot exist: its parent is a file.
+  std::string bad = path + "/Oxbrin.ini";
+  TProfileFile ini(bad);
+  try {
+    ini.WriteString("S", "Second", "2");
+    FAIL() << "write should fail";
+  } catch (const EProfileWrite& e) {
+    EXPECT_STREQ(e.what(), ("Unable to write to " + bad).c_str());
+  }
+  EXPECT_EQ(ok.ReadString("S", "First", ""), "1");
+}
+
+TEST_F(ProfileFileTest, RelativePathIsReportedInFull) {
+  TProfileFile ini("no-such-folder-oxbrin/Oxbrin.ini");
+  try {
+    ini.WriteString("S", "K", "v");
+    FAIL() << "write should fail";
+  } catch (const EProfileWrite& e) {
+    std::string expected = "Unable to write to " +
+                           (std::filesystem::current_path() / "no-such-folder-oxbrin/Oxbrin.ini")
+                               .lexically_normal()
+                               .string();
+    EXPECT_EQ(e.what(), expected);
+  }
+}
+
+TEST_F(ProfileFileTest, CorruptOrBinaryFilesDoNotBreakTheReader) {
+  std::string binary;
+  for (int i = 0; i < 4096; ++i) binary.push_back(static_cast<char>((i * 7919) & 0xFF));
+  const std::string cases[] = {
+      binary,
+      std::string("\xFF\xFE\x5B", 3),            // UTF-16 mark and half a unit
+      std::string("[S\0]\nK=\0v\n", 10),         // NUL bytes
+      "[S\nK=v\n]]]\n=\n==\n[",                  // broken brackets
+      "\xFF\xFE" + std::string(100001, '\xD8'),  // lone surrogates
+      std::string(1 << 20, '['),
+  };
+  TProfileFile ini(path);
+  for (const std::string& bytes : cases) {
+    WriteFileBytes(path, bytes);
+    EXPECT_NO_THROW({
+      ini.ReadString("S", "K", "d");
+      ini.ReadBool("S", "K", true);
+      ini.ReadSection("S");
+    });
+  }
+  WriteFileBytes(path, "[S\nK=v\n");  // an unclosed section name is no section
+  EXPECT_EQ(ini.ReadString("S", "K", "d"), "d");
+}
+
+TEST_F(ProfileFileTest, LineEndingsOfTheFileAreKept) {
+  WriteFileBytes(path, "[S]\nA=1\n");
+  TProfileFile(path).WriteString("S", "B", "2");
+  EXPECT_EQ(ReadFileBytes(path), "[S]\nA=1\nB=2\n");
+  WriteFileBytes(path, "[S]\r\nA=1");  // no final line end
+  TProfileFile(path).WriteString("S", "A", "3");
+  EXPECT_EQ(ReadFileBytes(path), "[S]\r\nA=3");
+}
+
+}  // namespace
