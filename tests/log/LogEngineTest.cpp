@@ -161,7 +161,12 @@ TEST_F(LogEngineTest, CompressionTakesBigFilesOlderThanADayOnce) {
   MakeFile("fresh.txt", std::chrono::minutes(23 * 60), 2000000);
   log->WriteLog("start", "Chan");
   ASSERT_TRUE(WaitFor([&] { return log->MaintenancePasses() >= 3; }));
-  EXPECT_EQ(g_compressed, std::set<std::string>{logs + "big.txt"});
+  std::set<std::string> compressed;
+  {
+    std::lock_guard lock(g_compressed_mu);
+    compressed = g_compressed;
+  }
+  EXPECT_EQ(compressed, std::set<std::string>{logs + "big.txt"});
   EXPECT_EQ(OwnLines(),
             std::vector<std::string>{"05.03.2024 10:00:00:000 Compress old log file: big.txt"});
   EXPECT_EQ(fs::file_size(logs + "big.txt"), 1048577u);
