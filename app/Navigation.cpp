@@ -1,0 +1,64 @@
+// Page navigation through the labels of the navigation column.
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTabWidget>
+
+#include "app/EventHook.h"
+#include "app/mainGUI.h"
+
+namespace {
+void SetTextColour(QWidget* w, const QColor& colour) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::WindowText, colour);
+  w->setPalette(p);
+}
+}  // namespace
+
+void TmainForm::lClick(QObject* Sender) {
+  pc->setCurrentIndex(Sender->property("Tag").toInt());
+  for (QObject* child : pNavigation->children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (!w) continue;
+    QFont f = w->font();
+    f.setBold(child == Sender);
+    f.setUnderline(child == Sender);
+    w->setFont(f);
+  }
+}
+
+void TmainForm::lServerOptionsMouseEnter(QObject* Sender) {
+  if (auto* w = qobject_cast<QWidget*>(Sender)) SetTextColour(w, QColor(0, 128, 0));
+}
+
+void TmainForm::lServerOptionsMouseLeave(QObject* Sender) {
+  if (auto* w = qobject_cast<QWidget*>(Sender)) {
+    SetTextColour(w, QApplication::palette().color(QPalette::WindowText));
+  }
+}
+
+void TmainForm::ConnectNavigation() {
+  for (QLabel* label : {lServerOptions, lCorvenaAgent, lFireBirdConnect, lLocalStorage}) {
+    // The hook guards its callback, so a handler's error is shown there.
+    TEventHook::Install(label, [this, label](QObject*, QEvent* event) {
+      switch (event->type()) {
+        case QEvent::MouseButtonRelease: {
+          auto* me = static_cast<QMouseEvent*>(event);
+          if (me->button() == Qt::LeftButton && label->rect().contains(me->position().toPoint())) {
+            lClick(label);
+          }
+          break;
+        }
+        case QEvent::Enter:
+          lServerOptionsMouseEnter(label);
+          break;
+        case QEvent::Leave:
+          lServerOptionsMouseLeave(label);
+          break;
+        default:
+          break;
+      }
+      return false;
+    });
+  }
+}

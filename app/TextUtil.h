@@ -1,0 +1,24 @@
+// Text helpers of the window: trimming the way the settings file and the
+// input checks expect it.
+//
+// Pure functions; TrimmedText reads a control and so belongs to the window
+// thread.
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+class QLineEdit;
+
+// s without blanks and control characters (bytes 0x00..0x20 and 0x7F) at both
+// ends; inner text is kept. UTF-8 safe: multi-byte sequences never contain
+// those bytes.
+std::string TrimText(std::string_view s);
+
+// The edit's text as UTF-8, trimmed with TrimText.
+std::string TrimmedText(const QLineEdit* edit);
+
+// UTF-8 to QString and back.
+inline QString ToQ(const std::string& s) { return QString::fromStdString(s); }
+inline std::string FromQ(const QString& s) { return s.toStdString(); }

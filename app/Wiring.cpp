@@ -1,0 +1,9 @@
+// Connects every concern's handlers, once, from the constructor.
+#include "app/mainGUI.h"
+
+void TmainForm::WireHandlers() {
+  ConnectNavigation();
+  ConnectSettingsFile();
+  ConnectSaving();
+  ConnectAccessMode();
+}

@@ -1,0 +1,228 @@
+// TmainForm: the one main window of OxbrinGUI, and mainForm, the process-wide
+// reference to it.
+//
+// The window owns every control (Qt parent/child ownership); the members
+// below are borrowed pointers, valid for the window's lifetime, and each
+// control also carries its member's name as its objectName. Controls are
+// touched only on the window thread; worker threads reach them through
+// synchronised calls (QMetaObject::invokeMethod on the window).
+//
+// Every event handler takes the control that raised it as Sender (nullptr
+// for the silent form of a command) and is connected through RunGuarded
+// (HandlerGuard.h): an exception that leaves a handler is shown as an error
+// message and the window stays usable; no exception crosses the event loop.
+//
+// The members are grouped by concern; each concern lives in its own .cpp
+// file and connects its signals in its own Connect...() method, which the
+// constructor calls (Wiring.cpp). A new concern adds its group here, its
+// file to app/, and one line to Wiring.cpp.
+//
+// Thread-safety: CorvenaDBConnect may be read from any thread; everything
+// else belongs to the window thread.
+#pragma once
+
+#include <QWidget>
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "app/UserMessage.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+
+class TmainForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  // arguments: the command line without the program's own name. Builds the
+  // layout and connects the handlers; FormCreate is run by CreateMainForm.
+  explicit TmainForm(std::vector<std::string> arguments = {}, QWidget* parent = nullptr);
+  ~TmainForm() override;  // runs FormDestroy
+
+  // ---- Start-up and lifetime (Startup.cpp) -------------------------------
+  void FormCreate(QObject* Sender);
+  void FormDestroy(QObject* Sender);
+  const std::vector<std::string>& Arguments() const { return FArguments; }
+  // True once FormCreate has run the unattended configuration; the entry
+  // then ends the process with exit code 0 without showing the window.
+  bool UnattendedRunDone() const { return FUnattendedRunDone; }
+
+  // ---- Navigation (Navigation.cpp) ----------------------------------------
+  void lClick(QObject* Sender);
+  void lServerOptionsMouseEnter(QObject* Sender);
+  void lServerOptionsMouseLeave(QObject* Sender);
+
+  // ---- Settings file (SettingsFile.cpp) -----------------------------------
+  // ProgramFolder() + "/Oxbrin.ini".
+  static std::string SettingsFileName();
+  void LoadSettings();
+  // Errors (EProfileWrite) reach the caller; keys written before stay written.
+  void SaveSettings();
+  void btPathDBClick(QObject* Sender);
+  void btVendorLibx32Click(QObject* Sender);
+  void btVendorLibx64Click(QObject* Sender);
+
+  // ---- Saving (Saving.cpp) -----------------------------------------------
+  void btSaveClick(QObject* Sender);
+
+  // ---- Access mode and published address (AccessMode.cpp) ----------------
+  void rbUseSSHClick(QObject* Sender);
+
+  // ---- Automatic configuration --------------------------------------------
+  // (btSilentStartClick, btSetDefOptionsClick)
+
+  // ---- Service commands (ServiceName.cpp, ServiceCommands.cpp) ------------
+  // "OxbrinService", or "OxbrinService_" + the trimmed text of eServiceName.
+  std::string ComposedServiceName() const;
+
+  // ---- Debug-log switch ---------------------------------------------------
+  // (cbDebuglogChange)
+
+  // ---- Database test (DatabaseTest.cpp) -----------------------------------
+
+  // ---- Status worker ------------------------------------------------------
+
+  // ---- Photo transfer -----------------------------------------------------
+
+  // ---- Flags --------------------------------------------------------------
+  // True while the last database test succeeded; false at creation and again
+  // from FormDestroy on. Read by the status worker without a lock.
+  std::atomic<bool> CorvenaDBConnect{false};
+  // True while a photo transfer runs (window thread only).
+  bool TaskRun = false;
+
+  // ---- Controls -----------------------------------------------------------
+  // Top bar
+  QWidget* pTopPanel = nullptr;
+  QPushButton* btSave = nullptr;
+  QPushButton* btSilentStart = nullptr;
+  QPushButton* btSetDefOptions = nullptr;
+
+  // Navigation column; each label's "Tag" property is the index of its page.
+  QWidget* pNavigation = nullptr;
+  QLabel* lServerOptions = nullptr;
+  QLabel* lCorvenaAgent = nullptr;
+  QLabel* lFireBirdConnect = nullptr;
+  QLabel* lLocalStorage = nullptr;
+
+  // Page control
+  QTabWidget* pc = nullptr;
+
+  // Page 0: server
+  QWidget* tabServerOptions = nullptr;
+  QLabel* lServerAddress = nullptr;
+  QLineEdit* eServerAddress = nullptr;
+  QLabel* lServerPort = nullptr;
+  QLineEdit* eServerPort = nullptr;
+  QLabel* lDebuglog = nullptr;
+  QComboBox* cbDebuglog = nullptr;
+  QGroupBox* GroupBox2 = nullptr;
+  QRadioButton* rbUseSSH = nullptr;
+  QRadioButton* rbUseLocal = nullptr;
+  QLabel* lServerGUID = nullptr;
+  QLineEdit* eServerGUID = nullptr;
+  QLabel* lGlobalAddress = nullptr;
+  QLineEdit* eGlobalAddress = nullptr;
+  QLabel* lGlobalPort = nullptr;
+  QLineEdit* eGlobalPort = nullptr;
+  QGroupBox* GroupBox1 = nullptr;
+  QLabel* lServiceName = nullptr;
+  QLineEdit* eServiceName = nullptr;
+  QPushButton* btServiceName = nullptr;
+  QLabel* lServiceDisplayName = nullptr;
+  QLineEdit* eServiceDisplayName = nullptr;
+  QPushButton* btServiceDisplayName = nullptr;
+  QLabel* lServiceDescription = nullptr;
+  QLineEdit* eServiceDescription = nullptr;
+  QPushButton* btServiceDescription = nullptr;
+  QPushButton* btInstallService = nullptr;
+  QPushButton* btDelService = nullptr;
+  QLabel* lServiceStatus = nullptr;
+  QPushButton* btRunSerevice = nullptr;
+  QPushButton* btStopService = nullptr;
+  QPushButton* btRestartService = nullptr;
+
+  // Page 1: classic agent
+  QWidget* tabCorvenaAgent = nullptr;
+  QLabel* lAgentAddress = nullptr;
+  QLineEdit* eAgentAddress = nullptr;
+  QLabel* lAgentPort = nullptr;
+  QLineEdit* eAgentPort = nullptr;
+
+  // Page 2: database connection
+  QWidget* tabFireBirdConnect = nullptr;
+  QLabel* lPathDB = nullptr;
+  QLineEdit* ePathDB = nullptr;
+  QPushButton* btPathDB = nullptr;
+  QLabel* lProtocolBD = nullptr;
+  QLineEdit* eProtocolBD = nullptr;
+  QLabel* lServerDB = nullptr;
+  QLineEdit* eServerDB = nullptr;
+  QLabel* lPortBD = nullptr;
+  QLineEdit* ePortBD = nullptr;
+  QLabel* lCharacterBD = nullptr;
+  QLineEdit* eCharacterBD = nullptr;
+  QLabel* lPageSizeBD = nullptr;
+  QLineEdit* ePageSizeBD = nullptr;
+  QLabel* lUserNameBD = nullptr;
+  QLineEdit* eUserNameBD = nullptr;
+  QLabel* lPswBD = nullptr;
+  QLineEdit* ePswBD = nullptr;
+  QWidget* pVendorLibx32 = nullptr;
+  QLabel* lVendorLibx32 = nullptr;
+  QLineEdit* eVendorLibx32 = nullptr;
+  QPushButton* btVendorLibx32 = nullptr;
+  QWidget* pVendorLibx64 = nullptr;
+  QLabel* lVendorLibx64 = nullptr;
+  QLineEdit* eVendorLibx64 = nullptr;
+  QPushButton* btVendorLibx64 = nullptr;
+
+  // Page 3: local storage (its label is hidden, so the page is never shown)
+  QWidget* tabLocalStorage = nullptr;
+  QGroupBox* GroupBox3 = nullptr;
+  QLabel* Label1 = nullptr;
+  QLineEdit* eDBPhoto = nullptr;
+  QPushButton* btRefreshDBPhoto = nullptr;
+  QLabel* Label2 = nullptr;
+  QLineEdit* eLSPhoto = nullptr;
+  QPushButton* btRefreshLSPhoto = nullptr;
+  QPushButton* LS2DB = nullptr;
+  QPushButton* DB2LS = nullptr;
+  QLabel* LS2FSProgress = nullptr;
+  QPlainTextEdit* Memo1 = nullptr;
+
+  // The file-open dialog of the three browse buttons.
+  TOpenDialog fOpen;
+
+ private:
+  // Layout.cpp
+  void BuildLayout();
+
+  // Wiring.cpp: calls every Connect...() below, once, from the constructor.
+  void WireHandlers();
+  void ConnectNavigation();    // Navigation.cpp
+  void ConnectSettingsFile();  // SettingsFile.cpp
+  void ConnectSaving();        // Saving.cpp
+  void ConnectAccessMode();    // AccessMode.cpp
+
+  std::vector<std::string> FArguments;
+  bool FUnattendedRunDone = false;
+};
+
+// The one main window, set by CreateMainForm; nullptr before and after.
+extern TmainForm* mainForm;
+
+// True when one of the arguments (without the program's own name) is
+// exactly "/autoconfig".
+bool IsAutoconfigRequested(const std::vector<std::string>& arguments);
+
+// Creates the window, stores it in mainForm and runs FormCreate through the
+// handler guard. The caller owns the window.
+TmainForm* CreateMainForm(std::vector<std::string> arguments);
