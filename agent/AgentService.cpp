@@ -1,0 +1,100 @@
+#include "agent/AgentService.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include "agent/AgentSettings.h"
+#include "agent/DebugLogServer.h"
+#include "log/LogUnitEx.h"
+#include "platform/scm/Scm.h"
+
+using namespace platform::scm;
+
+namespace {
+
+// The wait hint the agent gives while it starts and stops.
+constexpr std::uint32_t kPendingHintMs = 100;
+
+class TStopSignal {
+ public:
+  void Set() {
+    std::lock_guard lock(mu_);
+    set_ = true;
+    cv_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [this] { return set_; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool set_ = false;
+};
+
+SERVICE_STATUS Status(std::uint32_t state, std::uint32_t checkpoint, std::uint32_t hint,
+                      std::uint32_t controls = 0) {
+  SERVICE_STATUS st;
+  st.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+  st.dwCurrentState = state;
+  st.dwControlsAccepted = controls;
+  st.dwCheckPoint = checkpoint;
+  st.dwWaitHint = hint;
+  return st;
+}
+
+}  // namespace
+
+int RunAgentService(const std::string& name, const std::vector<std::string>& args) {
+  TStopSignal stop;
+  std::unique_ptr<TServiceStatusHandle> handle;
+  handle = ScRegisterServiceCtrlHandler(name, [&](std::uint32_t control) {
+    if (control == SERVICE_CONTROL_STOP) {
+      ScSetServiceStatus(handle.get(), Status(SERVICE_STOP_PENDING, 1, kPendingHintMs));
+      stop.Set();
+    }
+  });
+  if (!handle) {
+    LogToChannel("Service " + name + ": cannot connect to the service manager", ServiceLogName);
+    return 1;
+  }
+  ScSetServiceStatus(handle.get(), Status(SERVICE_START_PENDING, 1, kPendingHintMs));
+  std::string arg_text;
+  for (std::size_t i = 1; i < args.size(); ++i) arg_text += " " + args[i];
+  LogToChannel(
+      "Service " + name + " starting" + (arg_text.empty() ? "" : ", arguments:" + arg_text),
+      ServiceLogName);
+
+  TAgentSettings settings = TAgentSettings::Load();
+  DebugLogEnabled.store(settings.Debuglog);
+  TDebugLogServer http;
+  if (settings.ServerPort != 0) {
+    if (!http.Start(settings.ServerAddr, settings.ServerPort)) {
+      LogToChannel("Service " + name + ": cannot listen on " + settings.ServerAddr + ":" +
+                       std::to_string(settings.ServerPort),
+                   ServiceLogName);
+      SERVICE_STATUS st = Status(SERVICE_STOPPED, 0, 0);
+      st.dwWin32ExitCode = ERROR_SERVICE_SPECIFIC_ERROR;
+      st.dwServiceSpecificExitCode = 1;
+      ScSetServiceStatus(handle.get(), st);
+      handle.reset();
+      return 1;
+    }
+    LogToChannel(
+        "HTTP server listens on " + settings.ServerAddr + ":" + std::to_string(settings.ServerPort),
+        ServiceLogName);
+  } else {
+    LogToChannel("No HTTP port in " + TAgentSettings::FileName() + ": HTTP server not started",
+                 ServiceLogName);
+  }
+  ScSetServiceStatus(handle.get(), Status(SERVICE_RUNNING, 0, 0, SERVICE_ACCEPT_STOP));
+  LogToChannel("Service " + name + " running", ServiceLogName);
+
+  stop.Wait();
+  http.Stop();
+  LogToChannel("Service " + name + " stopped", ServiceLogName);
+  ScSetServiceStatus(handle.get(), Status(SERVICE_STOPPED, 0, 0));
+  handle.reset();
+  return 0;
+}

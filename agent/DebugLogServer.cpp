@@ -1,0 +1,47 @@
+#include "agent/DebugLogServer.h"
+
+#include <httplib.h>
+
+#include "log/LogUnitEx.h"
+
+namespace {
+
+void Switch(bool on) {
+  DebugLogEnabled.store(on);
+  std::string text = std::string("DebugLog switched ") + (on ? "on" : "off") + " by HTTP request";
+  LogToChannel(text, ServiceLogName);
+  LogDebug(text, true);
+}
+
+}  // namespace
+
+TDebugLogServer::TDebugLogServer() : server_(std::make_unique<httplib::Server>()) {
+  server_->Get("/DebugLog", [](const httplib::Request& req, httplib::Response& res) {
+    if (req.has_param("Enable")) {
+      std::string v = req.get_param_value("Enable");
+      for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (v != "true" && v != "false") {
+        res.status = 400;
+        res.set_content("Enable must be true or false", "text/plain");
+        return;
+      }
+      Switch(v == "true");
+    }
+    res.set_content(DebugLogEnabled.load() ? "true" : "false", "text/plain");
+  });
+}
+
+TDebugLogServer::~TDebugLogServer() { Stop(); }
+
+bool TDebugLogServer::Start(const std::string& address, int port) {
+  if (!server_->bind_to_port(address.c_str(), port)) return false;
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  return true;
+}
+
+void TDebugLogServer::Stop() {
+  if (thread_.joinable()) {
+    server_->stop();
+    thread_.join();
+  }
+}
