@@ -16,6 +16,8 @@
 #include <QStylePainter>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <initializer_list>
 
 #include "app/EventHook.h"
 #include "app/mainGUI.h"
@@ -100,7 +102,8 @@ QWidget* AddRow(QBoxLayout* into, QWidget* parent, QLabel* label, const QString&
   label->setParent(panel);
   edit->setParent(panel);
   label->setText(caption);
-  label->setFixedWidth(spec.caption_width);
+  // Never narrower than its caption, should the fallback font be wider.
+  label->setFixedWidth(std::max(spec.caption_width, label->sizeHint().width()));
   label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   edit->setPlaceholderText(hint);
   edit->setFixedHeight(21);
@@ -135,6 +138,14 @@ void SetupTopButton(QPushButton* b, const QString& caption, QStyle::StandardPixm
   b->setGeometry(x, 4, width, 45);
 }
 
+// Gives the caption labels of one column the widest one's width, so their
+// edits start in one line.
+void AlignCaptions(std::initializer_list<QLabel*> labels) {
+  int width = 0;
+  for (QLabel* l : labels) width = std::max(width, l->width());
+  for (QLabel* l : labels) l->setFixedWidth(width);
+}
+
 QVBoxLayout* PageLayout(QWidget* page) {
   auto* v = new QVBoxLayout(page);
   v->setContentsMargins(8, 8, 8, 8);
@@ -153,6 +164,9 @@ QVBoxLayout* GroupLayout(QGroupBox* group) {
 
 void TmainForm::BuildLayout() {
   setWindowTitle("Oxbrin GUI");
+  // Where Tahoma is missing, a condensed face keeps the captions in their
+  // places (the common sans faces are much wider).
+  QFont::insertSubstitutions("Tahoma", {"DejaVu Sans Condensed", "Liberation Sans Narrow"});
   setFont(QFont("Tahoma", 8));
   // The client area has a fixed size (minimum and maximum alike); Qt paints
   // every widget through a back buffer, so the window is double-buffered.
@@ -187,7 +201,7 @@ void TmainForm::BuildLayout() {
     n.label->setText(QString::fromUtf8(n.caption));
     n.label->setProperty("Tag", tag++);
     n.label->setCursor(Qt::PointingHandCursor);
-    n.label->setGeometry(16, y, kNavigationWidth - 24, 16);
+    n.label->setGeometry(12, y, kNavigationWidth - 16, 16);
     y += 16 + 8;
   }
   lLocalStorage->setVisible(false);
@@ -219,7 +233,7 @@ void TmainForm::BuildLayout() {
       h->setSpacing(4);
       MAKE(lDebuglog, QLabel, panel);
       lDebuglog->setText("Режим дополнительных логов");
-      lDebuglog->setFixedWidth(kCaptionWidth);
+      lDebuglog->setFixedWidth(std::max(kCaptionWidth, lDebuglog->sizeHint().width()));
       MAKE(cbDebuglog, QComboBox, panel);
       cbDebuglog->setEditable(true);
       cbDebuglog->setInsertPolicy(QComboBox::NoInsert);
@@ -266,6 +280,8 @@ void TmainForm::BuildLayout() {
       }
     }
     v->addWidget(GroupBox2);
+    AlignCaptions({lServerAddress, lServerPort, lDebuglog});
+    AlignCaptions({lServerGUID, lGlobalAddress, lGlobalPort});
 
     MAKE(GroupBox1, QGroupBox, tabServerOptions);
     GroupBox1->setTitle("Служба OxbrinService");
@@ -329,6 +345,7 @@ void TmainForm::BuildLayout() {
       g->addWidget(run_row);
     }
     v->addWidget(GroupBox1);
+    AlignCaptions({lServiceName, lServiceDisplayName, lServiceDescription});
     v->addStretch(1);
   }
 
@@ -384,6 +401,8 @@ void TmainForm::BuildLayout() {
     MAKE(btVendorLibx64, QPushButton, pVendorLibx64);
     AddRowButton(pVendorLibx64, btVendorLibx64, QStyle::SP_DirOpenIcon, 27);
     for (QWidget* panel : {path_row, pVendorLibx32, pVendorLibx64}) panel->setFixedHeight(29);
+    AlignCaptions({lPathDB, lProtocolBD, lServerDB, lPortBD, lCharacterBD, lPageSizeBD, lUserNameBD,
+                   lPswBD, lVendorLibx32, lVendorLibx64});
     v->addStretch(1);
   }
 
