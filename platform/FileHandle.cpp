@@ -93,7 +93,7 @@ void TFileHandle::Write(const void* buffer, std::size_t count) {
 
 std::int64_t TFileHandle::Seek(std::int64_t offset, TFileSeekOrigin origin) {
   if (fd_ < 0) RaiseOSError(EBADF);
-  int whence = origin == TFileSeekOrigin::Begin ? SEEK_SET
+  int whence = origin == TFileSeekOrigin::Begin     ? SEEK_SET
                : origin == TFileSeekOrigin::Current ? SEEK_CUR
                                                     : SEEK_END;
   off_t pos = ::lseek(fd_, static_cast<off_t>(offset), whence);

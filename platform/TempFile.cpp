@@ -13,9 +13,9 @@ namespace {
 std::uint32_t NextNumber() {
   // Starts at a value that differs between processes and runs, then counts,
   // so that a folder full of earlier names is passed quickly.
-  static std::atomic<std::uint32_t> counter{static_cast<std::uint32_t>(
-      std::chrono::steady_clock::now().time_since_epoch().count() ^
-      (static_cast<std::uint64_t>(::getpid()) << 16))};
+  static std::atomic<std::uint32_t> counter{
+      static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count() ^
+                                 (static_cast<std::uint64_t>(::getpid()) << 16))};
   return counter.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -20,7 +20,6 @@ std::string CreateTempFileName(const std::string& folder, const std::string& pre
 
 // Creates the file and returns it open for reading and writing; path
 // receives its full path.
-TFileHandle CreateTempFile(const std::string& folder, const std::string& prefix,
-                           std::string& path);
+TFileHandle CreateTempFile(const std::string& folder, const std::string& prefix, std::string& path);
 
 }  // namespace platform

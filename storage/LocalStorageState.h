@@ -1,0 +1,81 @@
+// The storage's process-wide state, shared by LocalStorage.cpp (files) and
+// LocalStorageService.cpp (recount, free space, service thread). Private to
+// the storage library and its tests.
+//
+// The state object is created on first use and never destroyed, so a
+// service thread still running while the process ends never touches a
+// destroyed object. Texts and the handler are guarded by Mu; numbers are
+// atomics; the service thread's own control block is shared with the thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/Clock.h"
+#include "storage/LocalStorage.h"
+
+namespace storage {
+
+using TFreeSpaceQuery = std::function<std::optional<std::uint64_t>(const std::string& Folder)>;
+
+// The manual-reset event and the stop request of one service thread.
+struct TServiceControl {
+  std::mutex Mu;
+  std::condition_variable Cv;
+  bool Signalled = false;
+  std::atomic<bool> Terminated{false};
+  std::atomic<bool> Running{true};
+  std::atomic<std::uint64_t> Passes{0};
+
+  void Signal();
+  // Waits until signalled or Interval has passed; true when signalled.
+  bool Wait(std::chrono::milliseconds Interval);
+};
+
+struct TStorageState {
+  std::mutex Mu;  // guards the texts, the handler and the notice times
+  std::string FRoot;
+  std::string FRootPath;
+  std::string FRootOldPath;
+  TStorageNotifyEvent FOnStorageNotify;
+  platform::SystemTime FLastExhaustedNotify{};
+  platform::SystemTime FLastLowSpaceNotify{};
+  TFreeSpaceQuery FFreeSpaceQuery;
+
+  std::atomic<bool> FVolTransRun{false};
+  std::atomic<std::int64_t> FQuota{0};
+  std::atomic<std::int64_t> FCurrentSize{0};
+  std::atomic<std::int64_t> FWarningSpace{0};
+  std::atomic<bool> FFlushWrites{true};
+  std::atomic<std::int64_t> FServiceIntervalMs{7200000};
+
+  // Touched only by Initialize / Finalize (one thread, see LocalStorage.h).
+  std::shared_ptr<TServiceControl> FServiceEvent;
+  std::thread FServiceThread;
+
+  std::string RootPath() {
+    std::lock_guard lock(Mu);
+    return FRootPath;
+  }
+  std::string RootOldPath() {
+    std::lock_guard lock(Mu);
+    return FRootOldPath;
+  }
+};
+
+TStorageState& State();
+
+// The control block of the service thread when called on it, else nullptr.
+TServiceControl* CurrentServiceControl();
+
+inline constexpr std::int64_t kGiB = 1073741824;
+
+}  // namespace storage
