@@ -15,11 +15,14 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-// Position of the first c that counts as a switch, or npos.
+// Position of the first c that counts as a switch, or npos. With
+// word_start_only, only a c right after a blank counts (the image path's
+// own leading "/" does not).
 std::size_t SwitchAt(const std::string& s, char c, bool word_start_only) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] != c) continue;
-    if (!word_start_only || i == 0 || s[i - 1] == ' ' || s[i - 1] == '\t') return i;
+    if (!word_start_only) return i;
+    if (i > 0 && (s[i - 1] == ' ' || s[i - 1] == '\t')) return i;
   }
   return std::string::npos;
 }
