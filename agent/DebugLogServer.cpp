@@ -16,6 +16,12 @@ void Switch(bool on) {
 }  // namespace
 
 TDebugLogServer::TDebugLogServer() : server_(std::make_unique<httplib::Server>()) {
+  // SO_REUSEADDR only: the library's default SO_REUSEPORT would let a second
+  // agent share a port that another program already listens on.
+  server_->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   server_->Get("/DebugLog", [](const httplib::Request& req, httplib::Response& res) {
     if (req.has_param("Enable")) {
       std::string v = req.get_param_value("Enable");

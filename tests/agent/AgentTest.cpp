@@ -1,0 +1,124 @@
+// The stand-in agent as a real program: its install and uninstall switches,
+// its run as the service, and its HTTP debug-log switch.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/Utf16.h"
+#include "service/ScmTestSupport.h"
+#include "service/ServiceWork.h"
+
+using namespace platform::scm;
+
+namespace {
+
+class Agent : public ::testing::Test {
+ protected:
+  std::string Place(const std::string& name, int port = 0, const std::string& addr = "127.0.0.1") {
+    folder = reg.Scratch("agent");
+    exe = PlaceAgent(folder, name, "Shop display", "Shop description", port, addr);
+    return exe;
+  }
+  int Run(const std::string& args, std::string* out = nullptr) {
+    TRunResult r = RunCommand(Quote(exe) + " " + args + " 2>/dev/null");
+    if (out) *out = r.out;
+    return r.exit_code;
+  }
+  // The text of the agent's service log, once it holds needle (at most 10 s).
+  std::string WaitForServiceLog(const std::string& needle) {
+    std::string text;
+    for (int i = 0; i < 500; ++i) {
+      text.clear();
+      std::error_code ec;
+      for (const auto& e : std::filesystem::directory_iterator(folder + "/Logs", ec)) {
+        if (e.path().filename().string().rfind("CorvenaOxbrin_Service", 0) != 0) continue;
+        std::string bytes = ReadFileBytes(e.path().string());
+        if (bytes.size() >= 2) text += platform::Utf16LeToUtf8(bytes.substr(2));
+      }
+      if (text.find(needle) != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return text;
+  }
+
+  TScopedRegistry reg;
+  std::string folder, exe;
+};
+
+TEST_F(Agent, InstallRegistersTheComposedNamesAndUninstallRemoves) {
+  Place("shop1");
+  std::string out;
+  ASSERT_EQ(Run("/install", &out), 0);
+  EXPECT_NE(out.find("OxbrinService_shop1"), std::string::npos) << "interactive install tells";
+
+  ScHandle m = ScOpenSCManager("", "", SC_MANAGER_CONNECT);
+  ScHandle s = ScOpenService(m.get(), "OxbrinService_shop1", SERVICE_QUERY_CONFIG);
+  ASSERT_TRUE(s);
+  QUERY_SERVICE_CONFIG c;
+  std::uint32_t needed = 0;
+  ASSERT_TRUE(ScQueryServiceConfig(s.get(), &c, 8192, &needed));
+  EXPECT_EQ(c.lpBinaryPathName, "\"" + exe + "\"");
+  EXPECT_EQ(c.dwStartType, SERVICE_AUTO_START);
+  EXPECT_EQ(c.lpDisplayName, "OxbrinService_Shop display");
+  std::string description;
+  ASSERT_TRUE(ScQueryServiceDescription(s.get(), &description));
+  EXPECT_EQ(description, "Shop description");
+
+  EXPECT_NE(Run("/install  /silent"), 0) << "a second install fails";
+  ASSERT_EQ(Run("/uninstall"), 0);
+  EXPECT_FALSE(ServiceExists("OxbrinService_shop1"));
+  EXPECT_NE(Run("/uninstall"), 0) << "nothing left to remove";
+  EXPECT_EQ(Run("/bogus"), 2);
+  EXPECT_EQ(Run(""), 2);
+}
+
+TEST_F(Agent, SilentInstallPrintsNothingAndDefaultNameWhenEmpty) {
+  Place("");
+  std::string out;
+  ASSERT_EQ(Run("/install  /silent", &out), 0);
+  EXPECT_EQ(out, "");
+  EXPECT_TRUE(ServiceExists("OxbrinService"));
+}
+
+TEST_F(Agent, RunsAsServiceAndSwitchesItsDebugLogOverHttp) {
+  int port = FreeLoopbackPort();
+  Place("dbg", port, "0.0.0.0");
+  ASSERT_EQ(Run("/install  /silent"), 0);
+  ASSERT_TRUE(StartServiceByName("OxbrinService_dbg", ""));
+
+  httplib::Client cli("127.0.0.1", port);
+  cli.set_connection_timeout(3, 0);
+  cli.set_read_timeout(3, 0);
+  auto res = cli.Get("/DebugLog?Enable=true");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->body, "true");
+  EXPECT_EQ(cli.Get("/DebugLog")->body, "true");
+  EXPECT_NE(WaitForServiceLog("DebugLog switched on").find("DebugLog switched on"),
+            std::string::npos);
+
+  res = cli.Get("/DebugLog?Enable=false");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->body, "false");
+  EXPECT_EQ(cli.Get("/DebugLog?Enable=maybe")->status, 400);
+  EXPECT_EQ(cli.Get("/DebugLog")->body, "false");
+
+  ASSERT_TRUE(StopServiceByName("OxbrinService_dbg", true));
+  EXPECT_FALSE(cli.Get("/DebugLog")) << "the switch ends with the service";
+}
+
+TEST_F(Agent, BusyPortEndsTheStartAsStopped) {
+  // Hold the port with a listening socket of our own.
+  httplib::Server blocker;
+  int port = blocker.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  Place("busy", port);
+  ASSERT_EQ(Run("/install  /silent"), 0);
+  EXPECT_FALSE(StartServiceByName("OxbrinService_busy", ""));
+  EXPECT_EQ(ServiceStatusText("OxbrinService_busy"), "SERVICE_STOPPED");
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// oxbrin-sc as a real program over a private registry.
+#include <gtest/gtest.h>
+
+#include "service/ScmTestSupport.h"
+
+namespace {
+
+class ScTool : public ::testing::Test {
+ protected:
+  TRunResult Sc(const std::string& args) {
+    return RunCommand(Quote(OXBRIN_SC_PATH) + " " + args + " 2>&1");
+  }
+  TScopedRegistry reg;
+};
+
+TEST_F(ScTool, FullCycleOfTheStandInAgent) {
+  std::string exe = PlaceAgent(reg.Scratch("agent"), "tool");
+  ASSERT_EQ(RunCommand(Quote(exe) + " /install  /silent").exit_code, 0);
+  const std::string name = "OxbrinService_tool";
+
+  TRunResult r = Sc("list");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, name + "\tSERVICE_STOPPED\tOxbrinService\n");
+
+  r = Sc("qc " + name);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find("BINARY_PATH_NAME: \"" + exe + "\"\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("START_TYPE: 2 AUTO_START\n"), std::string::npos) << r.out;
+
+  r = Sc("query " + name);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "SERVICE_STOPPED\n");
+
+  EXPECT_EQ(Sc("start " + name).exit_code, 0);
+  EXPECT_EQ(Sc("query " + name).out, "SERVICE_RUNNING\n");
+  EXPECT_EQ(Sc("stop " + name).exit_code, 0);
+  EXPECT_EQ(Sc("query " + name).out, "SERVICE_STOPPED\n");
+  EXPECT_EQ(Sc("start " + name + " somearg").exit_code, 0);
+  EXPECT_EQ(Sc("stop " + name).exit_code, 0);
+
+  EXPECT_EQ(Sc("delete " + name).exit_code, 0);
+  r = Sc("delete " + name);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("does not exist"), std::string::npos) << r.out;
+}
+
+TEST_F(ScTool, FailuresSayWhatWentWrong) {
+  const struct {
+    const char* args;
+    int code;
+    const char* says;
+  } cases[] = {
+      {"query Nope", 1, "ERROR OpenService\n"},
+      {"start Nope", 1, "is not installed"},
+      {"stop Nope", 1, "is not installed"},
+      {"qc Nope", 1, "does not exist"},
+      {"", 2, "usage:"},
+      {"query", 2, "usage:"},
+      {"frobnicate x", 2, "usage:"},
+  };
+  for (const auto& c : cases) {
+    TRunResult r = Sc(c.args);
+    EXPECT_EQ(r.exit_code, c.code) << c.args;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << ": " << r.out;
+  }
+}
+
+}  // namespace
