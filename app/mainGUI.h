@@ -21,21 +21,20 @@
 // else belongs to the window thread.
 #pragma once
 
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
 #include <QWidget>
 #include <atomic>
 #include <string>
 #include <vector>
 
 #include "app/UserMessage.h"
-
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QRadioButton;
-class QTabWidget;
 
 class TmainForm : public QWidget {
   Q_OBJECT
