@@ -54,10 +54,10 @@ void TmainForm::FormCreate(QObject* /*Sender*/) {
   pc->tabBar()->setVisible(false);
   lClick(lServerOptions);
   LoadSettings();
-  // The service buttons are set here.
-  // The service state label is filled here (the state is queried).
+  UpdateServiceButtons();
+  ShowServiceStatus("");
   // The published address and port are read here.
-  // The status worker starts here.
+  StartStatusWorker();
   pVendorLibx32->setVisible(true);
   pVendorLibx64->setVisible(false);
 }

@@ -6,4 +6,6 @@ void TmainForm::WireHandlers() {
   ConnectSettingsFile();
   ConnectSaving();
   ConnectAccessMode();
+  ConnectServiceCommands();
+  ConnectDebugLog();
 }

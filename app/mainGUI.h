@@ -80,13 +80,39 @@ class TmainForm : public QWidget {
   // ---- Service commands (ServiceName.cpp, ServiceCommands.cpp) ------------
   // "OxbrinService", or "OxbrinService_" + the trimmed text of eServiceName.
   std::string ComposedServiceName() const;
+  // True when the Service keys of Oxbrin.ini hold the three service edits'
+  // trimmed texts; otherwise tells the user and returns false.
+  bool CheckSettingsSaved();
+  // Install enabled exactly when the service does not exist, the other four
+  // exactly when it does.
+  void UpdateServiceButtons();
+  // Shows text (the queried state text when empty): green for
+  // "SERVICE_RUNNING", red for anything else.
+  void ShowServiceStatus(const std::string& text);
+  // Sender nullptr: the silent form (results logged instead of shown).
+  void btInstallServiceClick(QObject* Sender);
+  void btDelServiceClick(QObject* Sender);
+  void btRunSereviceClick(QObject* Sender);
+  void btStopServiceClick(QObject* Sender);
+  void btRestartServiceClick(QObject* Sender);
+  void btServiceNameClick(QObject* Sender);
+  void btServiceDisplayNameClick(QObject* Sender);
+  void btServiceDescriptionClick(QObject* Sender);
+  // Runs the agent's program "Oxbrin" by its bare name with parameters and
+  // waits for it, processing the window's events every 50 ms (at most
+  // 120 s); a program that cannot be run is not waited for.
+  void RunAgentProgram(const std::string& parameters);
 
-  // ---- Debug-log switch ---------------------------------------------------
-  // (cbDebuglogChange)
+  // ---- Debug-log switch (DebugLogSwitch.cpp) --------------------------------
+  // Sends GET /DebugLog?Enable=... to the agent while the label reads
+  // "SERVICE_RUNNING"; errors reach the handler guard.
+  void cbDebuglogChange(QObject* Sender);
 
   // ---- Database test (DatabaseTest.cpp) -----------------------------------
 
-  // ---- Status worker ------------------------------------------------------
+  // ---- Status worker (StatusWorker.cpp) -----------------------------------
+  // Starts the detached worker that keeps lServiceStatus current.
+  void StartStatusWorker();
 
   // ---- Photo transfer -----------------------------------------------------
 
@@ -210,6 +236,8 @@ class TmainForm : public QWidget {
   void ConnectSettingsFile();  // SettingsFile.cpp
   void ConnectSaving();        // Saving.cpp
   void ConnectAccessMode();    // AccessMode.cpp
+  void ConnectServiceCommands();  // ServiceCommands.cpp
+  void ConnectDebugLog();         // DebugLogSwitch.cpp
 
   std::vector<std::string> FArguments;
   bool FUnattendedRunDone = false;

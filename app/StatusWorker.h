@@ -1,0 +1,27 @@
+// The status worker: the window's one background thread, keeping the
+// service state label current.
+//
+// Every cycle it sleeps the interval (500 ms; settable for tests) through
+// platform::Clock(), reads the composed service name on the window thread,
+// queries the state text itself, and when the text differs from the last
+// one it handed over, shows it on the window thread. Its calls onto the
+// window thread are synchronised (BlockingQueuedConnection); the window
+// thread never waits for the worker. An error ends its cycle silently.
+//
+// The thread is detached. It reaches the window only inside those calls,
+// on the window thread, through a guarded pointer, so a window that is gone
+// is never touched; once its window is gone the worker ends. A worker whose
+// call is still queued when the application ends stays blocked until the
+// process ends.
+//
+// StartStatusWorker: window thread. The interval: any thread.
+#pragma once
+
+#include <chrono>
+
+class TmainForm;
+
+void StartStatusWorker(TmainForm* form);
+
+std::chrono::milliseconds StatusWorkerInterval();
+void SetStatusWorkerInterval(std::chrono::milliseconds interval);
