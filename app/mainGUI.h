@@ -232,10 +232,10 @@ class TmainForm : public QWidget {
 
   // Wiring.cpp: calls every Connect...() below, once, from the constructor.
   void WireHandlers();
-  void ConnectNavigation();    // Navigation.cpp
-  void ConnectSettingsFile();  // SettingsFile.cpp
-  void ConnectSaving();        // Saving.cpp
-  void ConnectAccessMode();    // AccessMode.cpp
+  void ConnectNavigation();       // Navigation.cpp
+  void ConnectSettingsFile();     // SettingsFile.cpp
+  void ConnectSaving();           // Saving.cpp
+  void ConnectAccessMode();       // AccessMode.cpp
   void ConnectServiceCommands();  // ServiceCommands.cpp
   void ConnectDebugLog();         // DebugLogSwitch.cpp
 
