@@ -39,13 +39,15 @@ Firebird::IMaster* LoadFbClient(const std::string& path) {
   using TGetMaster = Firebird::IMaster* (*)();
   dlerror();
   auto get_master = reinterpret_cast<TGetMaster>(dlsym(handle, "fb_get_master_interface"));
-  const char* why = dlerror();
-  Firebird::IMaster* master = get_master && !why ? get_master() : nullptr;
+  // The loader's text lives only until its next call (dlclose included).
+  const char* err = dlerror();
+  const std::string why = err ? err : "";
+  Firebird::IMaster* master = get_master && why.empty() ? get_master() : nullptr;
   if (!master) {
     dlclose(handle);
-    throw EClientLibraryError("Cannot load client library \"" + file +
-                              "\": it is not a Firebird client library (" +
-                              (why ? why : "fb_get_master_interface returned nothing") + ")");
+    throw EClientLibraryError(
+        "Cannot load client library \"" + file + "\": it is not a Firebird client library (" +
+        (why.empty() ? "fb_get_master_interface returned nothing" : why) + ")");
   }
   Loaded()[file] = master;
   return master;
