@@ -74,6 +74,10 @@ TConnectionsPool::TConnectionsPool(bool set_hook) {
 TConnectionsPool::~TConnectionsPool() { Close(); }
 
 void TConnectionsPool::Close() noexcept {
+  // Only the first call clears the hook: the object itself may outlive its
+  // closing (detached loans keep it) and must not clear the hook that a
+  // later pool set.
+  if (FClosed.exchange(true)) return;
   std::list<std::unique_ptr<TPooled>> idle;
   {
     std::lock_guard lock(FFreeLock);

@@ -37,6 +37,7 @@
 // nor while connecting, pinging, rolling back or destroying a connection.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <list>
 #include <memory>
@@ -116,6 +117,7 @@ class TConnectionsPool {
   std::mutex FFreeLock;
   std::list<std::unique_ptr<TPooled>> ListFree;
   bool FFreeClosed = false;
+  std::atomic<bool> FClosed{false};
 };
 
 // Scope guard of one loan: borrows a connection on construction and gives it

@@ -233,6 +233,7 @@ TEST_F(ConnectionsPool, RebuildDetachesTheConnectionOfAnotherThread) {
   holder.join();
   EXPECT_EQ(answer, 42);
   EXPECT_EQ(TConnectionsPool::FreeCount(), 0u);  // not taken into the new pool
+  EXPECT_NE(DBDebugHook.load(), nullptr);        // the old pool's end leaves the new hook
 
   TBorrowedConnection probe(ctFB, true);
   EXPECT_EQ(UserAttachments(*probe), 1);  // the detached one is closed
