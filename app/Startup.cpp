@@ -50,7 +50,7 @@ void TmainForm::FormCreate(QObject* /*Sender*/) {
     FUnattendedRunDone = true;
     return;
   }
-  // The database connection test runs here (its error text is not shown).
+  TestDatabaseConnection();  // a failure shows nothing
   pc->tabBar()->setVisible(false);
   lClick(lServerOptions);
   LoadSettings();

@@ -7,6 +7,7 @@
 #include "app/HandlerGuard.h"
 #include "app/StartupProbe.h"
 #include "app/mainGUI.h"
+#include "db/ConnectionsPoolUnit.h"
 #include "log/LogUnit.h"
 
 namespace {
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   if (IsAutoconfigRequested(arguments)) UseOffscreenPlatformWithoutDisplay();
 
   TLog::StartLog();
+  TConnectionsPool::StartConnectionsPool();  // the empty pool, after the log engine
   {
     TOxbrinApplication app(argc, argv);
     // Every top-level window has its own taskbar button.
@@ -42,6 +44,7 @@ int main(int argc, char** argv) {
     }
     form.reset();  // FormDestroy
   }
+  TConnectionsPool::ShutdownConnectionsPool();  // its connections, before the log engine
   TLog::Shutdown();
   return 0;
 }

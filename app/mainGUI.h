@@ -109,6 +109,15 @@ class TmainForm : public QWidget {
   void cbDebuglogChange(QObject* Sender);
 
   // ---- Database test (DatabaseTest.cpp) -----------------------------------
+  // Both read only Oxbrin.ini and touch no control: callable from the window
+  // thread and from the status worker.
+  // Rebuilds the connection pool and gives it the DBConnection section of
+  // Oxbrin.ini (pool defaults for missing keys); true when a database is named.
+  bool SetupConnectionPool();
+  // CorvenaDBConnect := whether the database named in Oxbrin.ini answers
+  // (two attempts); ErrorText gets the text of an error that ended the test.
+  bool TestDatabaseConnection();
+  bool TestDatabaseConnection(std::string& ErrorText);
 
   // ---- Status worker (StatusWorker.cpp) -----------------------------------
   // Starts the detached worker that keeps lServiceStatus current.

@@ -1,0 +1,84 @@
+// The database test: the connection pool rebuilt from Oxbrin.ini, and the
+// check that the main database answers.
+//
+// Both operations read only the settings file and touch no control, so the
+// status worker may run them as well as the window thread. A server that is
+// down or gone costs one failed test: every call into the pool either
+// answers or fails within the client's own time-outs, and nothing here
+// waits for another thread.
+#include <exception>
+#include <string>
+
+#include "app/mainGUI.h"
+#include "db/ConnectionsPoolUnit.h"
+#include "platform/ProfileFile.h"
+
+namespace {
+
+const char* const kDBConnection = "DBConnection";
+
+// One attempt: borrow a Firebird connection without asking the pool to
+// raise, ask it whether the server answers, give it back. No connection (the
+// pool could not connect) answers false.
+bool CheckOnlineOnce() {
+  TBorrowedConnection con(ctFB, false, "");
+  if (!con) return false;
+  return con->CheckOnline();
+}
+
+}  // namespace
+
+bool TmainForm::SetupConnectionPool() {
+  // Keys missing from the file take the pool defaults; a key present with
+  // an empty value stays empty.
+  platform::TProfileFile ini(SettingsFileName());
+  TMyConnectionParams p;
+  p.Database = ini.ReadString(kDBConnection, "Database", "");
+  p.Protocol = ini.ReadString(kDBConnection, "Protocol", "TCPIP");
+  p.Server = ini.ReadString(kDBConnection, "Server", "127.0.0.1");
+  p.Port = ini.ReadString(kDBConnection, "Port", "3050");
+  p.CharacterSet = ini.ReadString(kDBConnection, "CharacterSet", "UTF8");
+  p.PageSize = ini.ReadString(kDBConnection, "PageSize", "16384");
+  p.UserName = ini.ReadString(kDBConnection, "UserName", "SYSDBA");
+  p.Password = ini.ReadString(kDBConnection, "Password", "quintavel");
+  p.VendorLib = ini.ReadString(kDBConnection, "VendorLib32", "");
+
+  TConnectionsPool::ReCreateConnectionPool();
+  TConnectionsPool::SetConnectionParams(p);
+  return !p.Database.empty();
+}
+
+bool TmainForm::TestDatabaseConnection() {
+  std::string ignored;
+  return TestDatabaseConnection(ignored);
+}
+
+bool TmainForm::TestDatabaseConnection(std::string& ErrorText) {
+  ErrorText.clear();
+  CorvenaDBConnect = false;
+  try {
+    if (!SetupConnectionPool()) return false;
+
+    bool answer = false;
+    bool raised = false;
+    try {
+      answer = CheckOnlineOnce();
+    } catch (const std::exception&) {
+      raised = true;
+    }
+    if (answer) {
+      CorvenaDBConnect = true;
+      return true;
+    }
+    // After an error the second attempt starts from a fresh pool; after a
+    // plain "had to reconnect" it reuses the connection just revived.
+    if (raised) SetupConnectionPool();
+
+    answer = CheckOnlineOnce();
+    if (answer) CorvenaDBConnect = true;
+    return answer;
+  } catch (const std::exception& e) {
+    ErrorText = e.what();
+    return false;
+  }
+}
