@@ -203,6 +203,12 @@ class TFbConnection final : public IDriverConnection {
   IProvider* provider_ = nullptr;
   IAttachment* att_ = nullptr;
   ITransaction* tr_[2] = {nullptr, nullptr};
+  // A read-only read-committed transaction is precommitted on the server:
+  // it holds no locks and keeps no old record versions alive. Ending one
+  // parks it here and the next start of the same kind takes it back,
+  // which spares two round trips per unit of work.
+  bool reusable_[2] = {false, false};
+  ITransaction* spare_read_ = nullptr;
   std::unique_ptr<TFbCharset> cs_;
   std::unique_ptr<TStatus> status_;
   std::vector<TFbStatement*> live_;
@@ -291,12 +297,13 @@ void TFbConnection::Disconnect() noexcept {
   for (TFbStatement* s : std::vector<TFbStatement*>(live_)) s->Kill();
   live_.clear();
   if (!status_) return;
-  for (ITransaction*& t : tr_) {
-    if (!t) continue;
-    t->rollback(status_->get());
-    if (status_->Failed()) t->release();
-    t = nullptr;
+  for (ITransaction** t : {&tr_[0], &tr_[1], &spare_read_}) {
+    if (!*t) continue;
+    (*t)->rollback(status_->get());
+    if (status_->Failed()) (*t)->release();
+    *t = nullptr;
   }
+  reusable_[0] = reusable_[1] = false;
   if (att_) {
     att_->detach(status_->get());
     if (status_->Failed()) att_->release();
@@ -319,6 +326,13 @@ bool TFbConnection::Ping() noexcept {
 void TFbConnection::StartTransaction(TTrSlot slot, const TTransactionOptions& options) {
   IAttachment* att = Attachment();
   if (tr_[Index(slot)]) throw EDatabaseError("Transaction is already active");
+  const bool reusable = options.ReadOnly && options.Isolation == TIsolationLevel::ReadCommitted;
+  if (reusable && spare_read_) {
+    tr_[Index(slot)] = spare_read_;
+    spare_read_ = nullptr;
+    reusable_[Index(slot)] = true;
+    return;
+  }
   std::vector<unsigned char> tpb{isc_tpb_version3};
   std::vector<unsigned char> items = FbTransactionItems(options);
   tpb.insert(tpb.end(), items.begin(), items.end());
@@ -326,11 +340,19 @@ void TFbConnection::StartTransaction(TTrSlot slot, const TTransactionOptions& op
       att->startTransaction(status_->get(), static_cast<unsigned>(tpb.size()), tpb.data());
   status_->Check();
   tr_[Index(slot)] = t;
+  reusable_[Index(slot)] = reusable;
 }
 
 void TFbConnection::EndTransaction(TTrSlot slot, bool commit) {
   ITransaction*& t = tr_[Index(slot)];
   if (!t) throw EDatabaseError("Transaction is not active");
+  if (reusable_[Index(slot)] && !spare_read_) {
+    reusable_[Index(slot)] = false;
+    spare_read_ = t;
+    t = nullptr;
+    return;
+  }
+  reusable_[Index(slot)] = false;
   if (commit)
     t->commit(status_->get());
   else

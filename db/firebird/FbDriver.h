@@ -16,6 +16,11 @@
 // attachment. Read committed means read_committed + rec_version + nowait;
 // Custom takes the "Params" text ("isc_tpb_lock_timeout=5;isc_tpb_wait;...")
 // and adds read or write from the read-only switch unless the text names one.
+// A read-only read-committed transaction is precommitted on the server (no
+// locks, no old versions held); ending one keeps it for the next start of
+// that kind on the same attachment, which then costs no round trip. What a
+// caller sees is unchanged: the slot is inactive after Commit/Rollback and
+// every statement reads the latest committed data.
 // Parameters: text parameters of CHAR and VARCHAR report their declared size
 // in characters (bytes / the character set's maximum bytes per character).
 //

@@ -226,6 +226,19 @@ TEST_F(FbDriver, TwoTransactionsOnOneAttachment) {
   c->Commit(TTrSlot::Update);
   EXPECT_FALSE(c->InTransaction(TTrSlot::Update));
   EXPECT_EQ(Rows(*c, TTrSlot::Read, count).AsInt64(0, 0), 2);  // read committed
+  // Ended and started again (the server-side transaction may be reused): still
+  // read-only, still seeing what others commit in between.
+  c->Rollback(TTrSlot::Read);
+  EXPECT_FALSE(c->InTransaction(TTrSlot::Read));
+  {
+    auto other = Open();
+    Start(*other, TTrSlot::Update);
+    Exec(*other, TTrSlot::Update, "insert into CUR_DEP values (9)");
+    other->Commit(TTrSlot::Update);
+  }
+  Start(*c, TTrSlot::Read);
+  EXPECT_EQ(Rows(*c, TTrSlot::Read, count).AsInt64(0, 0), 3);
+  EXPECT_THROW(Exec(*c, TTrSlot::Read, "insert into CUR_DEP values (8)"), EDBServerError);
   EXPECT_THROW(c->Commit(TTrSlot::Update), EDatabaseError);
   EXPECT_THROW(Exec(*c, TTrSlot::Update, "delete from CUR_DEP"), EDatabaseError);
   // Transaction control goes through the calls, never through statements.
