@@ -5,7 +5,9 @@
 #include <QObject>
 #include <QPointer>
 #include <atomic>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -24,38 +26,77 @@ QObject* Bridge() {
   return bridge;
 }
 
-void RunWorker(QPointer<TmainForm> form) {
+// What a worker shares with the window thread: the lock that orders every
+// queued call after its posting, and the flag set when the window goes.
+struct TWorkerLink {
+  std::mutex mu;
+  bool window_gone = false;  // guarded by mu
+};
+
+// Runs fn on the window thread and waits until it has run: a synchronised
+// call. The call is queued and the worker waits on a future that the call
+// fulfils; the link's lock orders the posting before the call, so the
+// hand-over is visible to thread-checking tools too. False when the window
+// is gone or the call was dropped unrun (the application is ending).
+template <class F>
+bool CallOnWindowThread(const std::shared_ptr<TWorkerLink>& link, F fn) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> ran = done->get_future();
+  {
+    std::lock_guard lock(link->mu);
+    if (link->window_gone) return false;
+    QMetaObject::invokeMethod(
+        Bridge(),
+        [link, fn = std::move(fn), done]() mutable {
+          { std::lock_guard order(link->mu); }
+          try {
+            fn();
+          } catch (...) {
+          }
+          done->set_value();
+        },
+        Qt::QueuedConnection);
+  }
+  try {
+    ran.get();
+    return true;
+  } catch (const std::future_error&) {
+    return false;
+  }
+}
+
+void RunWorker(QPointer<TmainForm> form, std::shared_ptr<TWorkerLink> link) {
   std::string watched_service_name;
   std::string last_status_text;
   for (;;) {
     platform::Clock().SleepFor(std::chrono::milliseconds(g_interval_ms.load()));
     bool window_gone = false;
     try {
-      QMetaObject::invokeMethod(
-          Bridge(),
-          [&] {
-            if (form) {
-              watched_service_name = form->ComposedServiceName();
-            } else {
-              window_gone = true;
-            }
-          },
-          Qt::BlockingQueuedConnection);
-      if (window_gone) return;
+      if (!CallOnWindowThread(link,
+                              [&] {
+                                if (form) {
+                                  watched_service_name = form->ComposedServiceName();
+                                } else {
+                                  window_gone = true;
+                                }
+                              }) ||
+          window_gone) {
+        return;
+      }
       std::string text = ServiceStatusText(watched_service_name);
       if (text != last_status_text) {
         last_status_text = text;
-        QMetaObject::invokeMethod(
-            Bridge(),
-            [&] {
-              if (form) {
-                form->ShowServiceStatus(last_status_text);
-              } else {
-                window_gone = true;
-              }
-            },
-            Qt::BlockingQueuedConnection);
-        if (window_gone) return;
+        if (!CallOnWindowThread(link,
+                                [&] {
+                                  if (form) {
+                                    form->ShowServiceStatus(last_status_text);
+                                  } else {
+                                    window_gone = true;
+                                  }
+                                }) ||
+            window_gone) {
+          return;
+        }
       }
       // RefreshServerAddressAndPort (while CorvenaDBConnect) is not built yet.
     } catch (...) {
@@ -69,8 +110,14 @@ void RunWorker(QPointer<TmainForm> form) {
 void TmainForm::StartStatusWorker() { ::StartStatusWorker(this); }
 
 void StartStatusWorker(TmainForm* form) {
-  Bridge();  // created here, on the window thread
-  std::thread(RunWorker, QPointer<TmainForm>(form)).detach();
+  auto link = std::make_shared<TWorkerLink>();
+  // Runs on the window thread while the window is destroyed; from then on
+  // the worker posts nothing more and ends.
+  QObject::connect(form, &QObject::destroyed, Bridge(), [link] {
+    std::lock_guard lock(link->mu);
+    link->window_gone = true;
+  });
+  std::thread(RunWorker, QPointer<TmainForm>(form), link).detach();
 }
 
 std::chrono::milliseconds StatusWorkerInterval() {

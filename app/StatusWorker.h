@@ -5,14 +5,15 @@
 // platform::Clock(), reads the composed service name on the window thread,
 // queries the state text itself, and when the text differs from the last
 // one it handed over, shows it on the window thread. Its calls onto the
-// window thread are synchronised (BlockingQueuedConnection); the window
+// window thread are synchronised: queued with QMetaObject::invokeMethod, the
+// worker waiting until each has run (a future rather than Qt's blocking
+// connection, so that the thread checker sees the hand-over); the window
 // thread never waits for the worker. An error ends its cycle silently.
 //
 // The thread is detached. It reaches the window only inside those calls,
 // on the window thread, through a guarded pointer, so a window that is gone
-// is never touched; once its window is gone the worker ends. A worker whose
-// call is still queued when the application ends stays blocked until the
-// process ends.
+// is never touched; once its window is gone, or a call is dropped unrun
+// because the application ends, the worker ends.
 //
 // StartStatusWorker: window thread. The interval: any thread.
 #pragma once
