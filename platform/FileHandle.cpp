@@ -115,6 +115,10 @@ void TFileHandle::Flush() {
   }
 }
 
+void TFileHandle::StartWriteBack(std::int64_t offset, std::int64_t count) noexcept {
+  if (fd_ >= 0) ::sync_file_range(fd_, offset, count, SYNC_FILE_RANGE_WRITE);
+}
+
 void TFileHandle::Close() {
   if (fd_ < 0) return;
   int fd = std::exchange(fd_, -1);

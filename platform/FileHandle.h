@@ -48,6 +48,10 @@ class TFileHandle {
 
   static TFileHandle Open(const std::string& path, TFileOpenMode mode);
 
+  // Takes over an open descriptor (the platform's own helpers use this).
+  static TFileHandle FromDescriptor(int fd) { return TFileHandle(fd); }
+  int Descriptor() const noexcept { return fd_; }
+
   bool IsOpen() const { return fd_ >= 0; }
   std::size_t Read(void* buffer, std::size_t count);
   void Write(const void* buffer, std::size_t count);
@@ -55,6 +59,9 @@ class TFileHandle {
   std::int64_t Size();
   // Puts the file's data on the disk (survives a power cut).
   void Flush();
+  // Starts writing a range of the file to the disk without waiting, so that
+  // a later Flush() has less left to wait for. A hint: never raises.
+  void StartWriteBack(std::int64_t offset, std::int64_t count) noexcept;
   void Close();
 
  private:

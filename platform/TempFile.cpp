@@ -1,5 +1,7 @@
 #include "platform/TempFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -43,6 +45,34 @@ TFileHandle CreateTempFile(const std::string& folder, const std::string& prefix,
     }
   }
   RaiseOSError(EEXIST);
+}
+
+TFileHandle CreateUnnamedFile(const std::string& folder) {
+  int fd;
+  do {
+    fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) return TFileHandle::FromDescriptor(fd);
+  int err = errno;
+  // Kernels without unnamed files see a folder opened for writing (EISDIR);
+  // file systems without them answer EOPNOTSUPP.
+  if (err == EISDIR || err == EOPNOTSUPP || err == EINVAL) return TFileHandle();
+  RaiseOSError(err);
+}
+
+int TryLinkUnnamedFile(const TFileHandle& file, const std::string& path) noexcept {
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", file.Descriptor());
+  if (::linkat(AT_FDCWD, proc, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  int err = errno;
+  if (err != ENOENT) return err;
+  // Either the target's folder is missing or /proc is not there; in the
+  // second case a privileged process can still link the descriptor itself.
+  std::string folder = path.substr(0, path.find_last_of('/') + 1);
+  struct stat st {};
+  if (folder.empty() || ::stat(folder.c_str(), &st) != 0) return ENOENT;
+  if (::linkat(file.Descriptor(), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  return errno;
 }
 
 std::string CreateTempFileName(const std::string& folder, const std::string& prefix) {

@@ -46,12 +46,6 @@ bool FileExists(const std::string& path) {
   return !ec && fs::exists(st) && !fs::is_directory(st);
 }
 
-// Any entry of that name (a file, a folder, a dangling link).
-bool NameTaken(const std::string& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
-}
-
 bool ForceFolder(const std::string& folder) {
   std::string f = Trimmed(folder);
   std::error_code ec;
@@ -66,22 +60,6 @@ std::uint8_t* CopyBuffer() {
   return buffer.get();
 }
 
-// Deletes a temporary file unless released.
-class TTempFileGuard {
- public:
-  explicit TTempFileGuard(std::string path) : path_(std::move(path)) {}
-  ~TTempFileGuard() {
-    if (!path_.empty()) {
-      std::error_code ec;
-      fs::remove(path_, ec);
-    }
-  }
-  void Release() { path_.clear(); }
-
- private:
-  std::string path_;
-};
-
 void CheckFileId(const std::string& FileID) {
   if (storage::IsSafeFileId(FileID)) return;
   std::string shown = FileID;
@@ -90,28 +68,61 @@ void CheckFileId(const std::string& FileID) {
   throw ELocalStorageException("Bad file ID: " + shown);
 }
 
-// Writes the whole stream, from its start, to a new temporary file in the
-// storage's Temp folder. Returns the bytes written; path receives the
-// file's name and md5 (when given) the digest of what was written.
-std::int64_t WriteTemporary(storage::TStream& Stream, const std::string& Root, std::string& path,
-                            storage::TMd5* md5) {
+// Where a stored file's content goes until it gets its name: a file
+// without a name on the storage's file system, or, where the file system has
+// none, a named file in the storage's Temp folder.
+struct TPendingFile {
+  platform::TFileHandle handle;
+  std::string tempPath;  // empty for an unnamed file
+
+  ~TPendingFile() {
+    if (!tempPath.empty()) {
+      handle = platform::TFileHandle();
+      std::error_code ec;
+      fs::remove(tempPath, ec);
+    }
+  }
+};
+
+void OpenPending(TPendingFile& pending, const std::string& Root, bool allowUnnamed) {
+  if (allowUnnamed && State().FUseUnnamedFiles.load(std::memory_order_relaxed)) {
+    pending.handle = platform::CreateUnnamedFile(Trimmed(Root));
+    if (pending.handle.IsOpen()) return;
+  }
   if (!ForceFolder(Root + "Temp/")) throw ELocalStorageException(kNoFolder);
-  platform::TFileHandle file = platform::CreateTempFile(Root + "Temp/", "Tmp", path);
-  TTempFileGuard guard(path);
+  pending.handle = platform::CreateTempFile(Root + "Temp/", "Tmp", pending.tempPath);
+}
+
+// Writes the whole stream, from its start, to the pending file and, when
+// md5 is given, takes the digest on the way. Returns the bytes written.
+std::int64_t WritePending(storage::TStream& Stream, TPendingFile& pending, storage::TMd5* md5) {
+  platform::TFileHandle& file = pending.handle;
   std::uint8_t* buffer = CopyBuffer();
+  const bool flush = State().FFlushWrites.load(std::memory_order_relaxed);
   std::int64_t written = 0;
   Stream.SetPosition(0);
   for (;;) {
     std::size_t n = Stream.Read(buffer, storage::kCopyBufferSize);
     if (n == 0) break;
-    if (md5) md5->Update(buffer, n);
     file.Write(buffer, n);
+    // The disk writes this piece while the digest is taken.
+    if (flush) file.StartWriteBack(written, static_cast<std::int64_t>(n));
+    if (md5) md5->Update(buffer, n);
     written += static_cast<std::int64_t>(n);
   }
-  if (State().FFlushWrites.load(std::memory_order_relaxed)) file.Flush();
-  file.Close();
-  guard.Release();
+  if (flush) file.Flush();
+  // A named file is closed now, so that a late write error still counts.
+  if (!pending.tempPath.empty()) file.Close();
   return written;
+}
+
+// Gives the pending file the name path without replacing anything: 0,
+// EEXIST when the name is taken, or the system's error.
+int NamePending(TPendingFile& pending, const std::string& path) {
+  if (pending.tempPath.empty()) return platform::TryLinkUnnamedFile(pending.handle, path);
+  int err = platform::TryMoveFileNoReplace(pending.tempPath, path);
+  if (err == 0) pending.tempPath.clear();
+  return err;
 }
 
 void FlushFolderIfWanted(const std::string& folder) {
@@ -263,28 +274,30 @@ std::string TLocalStorage::Save(storage::TStream& Stream) {
   std::int64_t size = Stream.Size();
   if (!HasFreeSpace(size)) throw ELocalStorageException(kNoFreeSpace);
 
-  // The digest is taken while the content goes to a temporary file, so the
-  // source is read once; the file then gets its name by one rename.
-  std::string temp;
+  // The digest is taken while the content is written, so the source is read
+  // once; the finished file then gets its name in one step.
+  TPendingFile pending;
+  OpenPending(pending, root, true);
   storage::TMd5 md5;
-  std::int64_t written = WriteTemporary(Stream, root, temp, &md5);
-  TTempFileGuard guard(temp);
+  std::int64_t written = WritePending(Stream, pending, &md5);
   const std::string digest = md5.HexUpper();
 
   const std::string folder = root + digest.substr(0, 2) + "/";
-  if (!ForceFolder(folder)) throw ELocalStorageException(kNoFolder);
   std::string name = digest;
+  // Naming never replaces, so a name taken by an earlier file (or by another
+  // saver at the same moment) moves on to the next number.
   for (int n = 1;;) {
-    if (!NameTaken(folder + name)) {
-      int err = platform::TryMoveFileNoReplace(temp, folder + name);
-      if (err == 0) break;
-      if (err != EEXIST) platform::RaiseOSError(err);
-      // Another saver took the name between the test and the move.
+    int err = NamePending(pending, folder + name);
+    if (err == ENOENT) {
+      if (!ForceFolder(folder)) throw ELocalStorageException(kNoFolder);
+      err = NamePending(pending, folder + name);
     }
+    if (err == 0) break;
+    if (err != EEXIST) platform::RaiseOSError(err);
     ++n;
     name = digest + "_" + std::to_string(n);
   }
-  guard.Release();
+  pending.handle.Close();
   FlushFolderIfWanted(folder);
   AddCurrentSize(written);
   if (!FileExists(folder + name)) throw ELocalStorageException("FileExists :" + folder + name);
@@ -309,11 +322,13 @@ void TLocalStorage::SaveSub(const std::string& FileID, const std::string& Sub,
   std::int64_t size = Stream.Size();
   if (!HasFreeSpace(size)) throw ELocalStorageException(kNoFreeSpace);
   const std::string path = SubFileName(FileID, Sub);
-  std::string temp;
-  std::int64_t written = WriteTemporary(Stream, State().RootPath(), temp, nullptr);
-  TTempFileGuard guard(temp);
-  if (int err = platform::TryReplaceFile(temp, path); err != 0) platform::RaiseOSError(err);
-  guard.Release();
+  // Written under a temporary name and renamed over an older sub-file.
+  TPendingFile pending;
+  OpenPending(pending, State().RootPath(), false);
+  std::int64_t written = WritePending(Stream, pending, nullptr);
+  if (int err = platform::TryReplaceFile(pending.tempPath, path); err != 0)
+    platform::RaiseOSError(err);
+  pending.tempPath.clear();
   FlushFolderIfWanted(FileFolder(FileID));
   // An overwritten sub-file's old size stays counted until the next recount.
   AddCurrentSize(written);

@@ -55,6 +55,9 @@ struct TStorageState {
   std::atomic<std::int64_t> FCurrentSize{0};
   std::atomic<std::int64_t> FWarningSpace{0};
   std::atomic<bool> FFlushWrites{true};
+  // Stored files are written as unnamed files where the file system has them
+  // (tests switch this off to run the named-temporary-file way).
+  std::atomic<bool> FUseUnnamedFiles{true};
   std::atomic<std::int64_t> FServiceIntervalMs{7200000};
 
   // Touched only by Initialize / Finalize (one thread, see LocalStorage.h).

@@ -369,8 +369,21 @@ class TBrokenStream : public storage::TStream {
 
 }  // namespace
 
-TEST_F(Storage, InterruptedSaveLeavesNothingUnderAnIdentifier) {
-  InitQuiet();
+// Both ways a stored file is written: unnamed files (where the file system
+// has them) and named temporary files in Temp.
+class StorageWriteWays : public StorageFixture, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    StorageFixture::SetUp();
+    LocalStorageTestPeer::SetUseUnnamedFiles(GetParam());
+    InitQuiet();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, StorageWriteWays, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Unnamed" : "NamedTemp"; });
+
+TEST_P(StorageWriteWays, InterruptedSaveLeavesNothingUnderAnIdentifier) {
   std::string whole = TLocalStorage::Save(Bytes("first"));
   std::set<std::string> before = FilesUnder(Root());
   TBrokenStream broken(storage::kCopyBufferSize + storage::kCopyBufferSize / 2);
@@ -381,6 +394,29 @@ TEST_F(Storage, InterruptedSaveLeavesNothingUnderAnIdentifier) {
   TBrokenStream brokenSub(10);
   EXPECT_THROW(TLocalStorage::SaveSub(whole, "thumb", brokenSub), storage::EReadError);
   EXPECT_EQ(FilesUnder(Root()), before);
+
+  // The next save of the same content is whole and numbered as usual.
+  EXPECT_EQ(TLocalStorage::Save(Bytes("first")), whole + "_2");
+}
+
+TEST_P(StorageWriteWays, ParallelSavesOfOneContentGetDistinctNames) {
+  constexpr int kThreads = 4, kEach = 8;
+  std::vector<std::vector<std::string>> ids(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) ids[t].push_back(TLocalStorage::Save(Bytes("same")));
+    });
+  for (auto& th : threads) th.join();
+  std::set<std::string> all;
+  for (auto& v : ids) all.insert(v.begin(), v.end());
+  EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kEach));
+  EXPECT_EQ(LocalStorageTestPeer::CurrentSize(), kThreads * kEach * 4);
+  EXPECT_EQ(TLocalStorage::GetCurrentSize(), kThreads * kEach * 4);
+  for (const std::string& id : all)
+    EXPECT_EQ(FileText(Root() + id.substr(0, 2) + "/" + id), "same");
+  std::set<std::string> temp = FilesUnder(Root() + "Temp");
+  EXPECT_TRUE(temp.empty());
 }
 
 TEST_F(Storage, IdentifiersThatLeaveTheFolderAreRefused) {
@@ -418,24 +454,6 @@ TEST_F(Storage, IdentifiersThatLeaveTheFolderAreRefused) {
   TLocalStorage::SaveSub(id, "../../../../evil.txt", Bytes("e"));
   EXPECT_TRUE(fs::exists(Root() + "90/" + id + ".evil"));
   EXPECT_FALSE(fs::exists(dir_ + "/evil.txt"));
-}
-
-TEST_F(Storage, ParallelSavesOfOneContentGetDistinctNames) {
-  InitQuiet();
-  constexpr int kThreads = 4, kEach = 8;
-  std::vector<std::vector<std::string>> ids(kThreads);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t)
-    threads.emplace_back([&, t] {
-      for (int i = 0; i < kEach; ++i) ids[t].push_back(TLocalStorage::Save(Bytes("same")));
-    });
-  for (auto& th : threads) th.join();
-  std::set<std::string> all;
-  for (auto& v : ids) all.insert(v.begin(), v.end());
-  EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kEach));
-  EXPECT_EQ(LocalStorageTestPeer::CurrentSize(), kThreads * kEach * 4);
-  EXPECT_EQ(TLocalStorage::GetCurrentSize(), kThreads * kEach * 4);
-  for (const std::string& id : all) EXPECT_TRUE(TLocalStorage::Exists(id)) << id;
 }
 
 TEST_F(Storage, SaveFromAFileAndFromAStream) {

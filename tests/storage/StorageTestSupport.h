@@ -36,9 +36,13 @@ struct LocalStorageTestPeer {
     s.FCurrentSize = 0;
     s.FWarningSpace = 0;
     s.FFlushWrites = true;
+    s.FUseUnnamedFiles = true;
     s.FServiceIntervalMs = 7200000;
   }
 
+  // Off: stored files are written under a temporary name in Temp and
+  // renamed, the way taken where the file system has no unnamed files.
+  static void SetUseUnnamedFiles(bool on) { storage::State().FUseUnnamedFiles = on; }
   static void CheckFreeSpace() { TLocalStorage::CheckFreeSpace(); }
   static bool NotifyUser(const std::string& text) { return TLocalStorage::NotifyUser(text); }
   static std::int64_t CurrentSize() { return storage::State().FCurrentSize.load(); }

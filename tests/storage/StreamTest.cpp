@@ -93,3 +93,23 @@ TEST_F(FileStreams, AvailableBytes) {
   EXPECT_GT(platform::AvailableBytes(dir_).value_or(0), 0u);
   EXPECT_FALSE(platform::AvailableBytes(dir_ + "/no/such").has_value());
 }
+
+TEST_F(FileStreams, UnnamedFileGetsItsNameOnlyWhenLinked) {
+  platform::TFileHandle f = platform::CreateUnnamedFile(dir_);
+  if (!f.IsOpen()) GTEST_SKIP() << "no unnamed files on this file system";
+  f.Write("done", 4);
+  EXPECT_TRUE(fs::is_empty(dir_));  // nothing visible while it is written
+  PutFile(dir_ + "/taken", "old");
+  EXPECT_EQ(platform::TryLinkUnnamedFile(f, dir_ + "/taken"), EEXIST);
+  EXPECT_EQ(FileText(dir_ + "/taken"), "old");
+  EXPECT_EQ(platform::TryLinkUnnamedFile(f, dir_ + "/no/such/name"), ENOENT);
+  EXPECT_EQ(platform::TryLinkUnnamedFile(f, dir_ + "/name"), 0);
+  f.Close();
+  EXPECT_EQ(FileText(dir_ + "/name"), "done");
+
+  // Closed without a name, it leaves nothing behind.
+  platform::TFileHandle g = platform::CreateUnnamedFile(dir_);
+  g.Write("lost", 4);
+  g.Close();
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+}
