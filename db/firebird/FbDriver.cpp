@@ -999,7 +999,7 @@ std::vector<unsigned char> FbTransactionItems(const TTransactionOptions& o) {
 namespace {
 
 IAttachment* OpenForAdmin(IMaster* master, TStatus& st, const TConnectParams& params, bool create,
-                          int page_size) {
+                          int page_size, bool forced_writes = true) {
   IUtil* util = master->getUtilInterface();
   IXpbBuilder* dpb = util->getXpbBuilder(st.get(), IXpbBuilder::DPB, nullptr, 0);
   st.Check();
@@ -1009,6 +1009,7 @@ IAttachment* OpenForAdmin(IMaster* master, TStatus& st, const TConnectParams& pa
   if (create) {
     dpb->insertInt(st.get(), isc_dpb_page_size, page_size);
     dpb->insertInt(st.get(), isc_dpb_sql_dialect, 3);
+    if (!forced_writes) dpb->insertInt(st.get(), isc_dpb_force_write, 0);
     const std::string cs = params.CharacterSet.empty() ? "UTF8" : params.CharacterSet;
     dpb->insertString(st.get(), isc_dpb_set_db_charset, cs.c_str());
   }
@@ -1031,10 +1032,10 @@ IAttachment* OpenForAdmin(IMaster* master, TStatus& st, const TConnectParams& pa
 
 }  // namespace
 
-void FbCreateDatabase(const TConnectParams& params, int page_size) {
+void FbCreateDatabase(const TConnectParams& params, int page_size, bool forced_writes) {
   IMaster* master = LoadFbClient(params.ClientLibrary);
   TStatus st(master, nullptr);
-  IAttachment* att = OpenForAdmin(master, st, params, true, page_size);
+  IAttachment* att = OpenForAdmin(master, st, params, true, page_size, forced_writes);
   att->detach(st.get());
   if (st.Failed()) {
     att->release();

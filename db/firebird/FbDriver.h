@@ -46,8 +46,11 @@ std::vector<unsigned char> FbTransactionItems(const TTransactionOptions& options
 
 // Creates a database (server, port, database, user, password, client
 // library of params; CharacterSet as its default character set, UTF8 when
-// empty) with the given page size, and closes it again.
-void FbCreateDatabase(const TConnectParams& params, int page_size = 8192);
+// empty) with the given page size, and closes it again. Without forced
+// writes the server leaves flushing to the system (fine for throw-away test
+// databases).
+void FbCreateDatabase(const TConnectParams& params, int page_size = 8192,
+                      bool forced_writes = true);
 // Drops a database; raises when it cannot be attached or dropped.
 void FbDropDatabase(const TConnectParams& params);
 

@@ -170,7 +170,7 @@ TTestDatabase::TTestDatabase(const TTestServer& server, bool with_schema) : serv
   path_ = folder + "/" + test + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) +
           ".fdb";
   std::filesystem::remove(path_);
-  db::firebird::FbCreateDatabase(Params());
+  db::firebird::FbCreateDatabase(Params(), 8192, false);
   if (with_schema) {
     auto c = Connect();
     c->ExecuteSQLScript(ReadText(SchemaFile()));
