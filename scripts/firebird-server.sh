@@ -229,14 +229,18 @@ cmd_create_db() {
   load_env "$dir"
   is_ours "${FB_PID:-}" || die "the server in $dir is not running"
   [ -f "$schema" ] || die "schema file $schema not found"
+  [ -e "$path" ] && die "$path already exists; it is left as it is"
   mkdir -p "$(dirname "$path")"
   {
     printf "create database 'inet://127.0.0.1:%s/%s' user 'SYSDBA' password '%s' page_size 8192 default character set UTF8;\n" \
       "$FB_PORT" "$path" "$FB_PASSWORD"
     cat "$schema"
     printf "\ncommit;\n"
-  } | fb_env "$FB_ROOT" "$ISQL" -q -b -e 2>&1 >/dev/null | { ! grep .; } ||
+  } | fb_env "$FB_ROOT" "$ISQL" -q -b 2>&1 >/dev/null | { ! grep .; } || {
+    # The database we just made, whose schema failed, is of no use.
+    [ -e "$path" ] && cmd_drop_db "$dir" "$path" >/dev/null 2>&1
     die "creating $path failed"
+  }
   echo "$path"
 }
 
