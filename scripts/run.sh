@@ -54,8 +54,42 @@ INI
 fi
 
 # ---- demo database ----------------------------------------------------------
-# (The private demo Firebird server and its database are set up here, and
-# their address written into the demo Oxbrin.ini.)
+# A private Firebird server of the demo (files under $build/demo-db) with a
+# database made from db/schema/main.sql. A server still running from an
+# earlier run is reused, a stopped one is started again (on its old port when
+# that is free), and an existing database is kept. Stop it with
+#   bash scripts/firebird-server.sh stop $build/demo-db
+demo="$root/$build/demo-db"
+mkdir -p "$demo"
+demo="$(cd "$demo" && pwd)"
+bash scripts/firebird-server.sh start "$demo" >/dev/null
+# shellcheck disable=SC1091
+. "$demo/server.env"
+demo_db="$demo/main.fdb"
+if [ ! -f "$demo_db" ]; then
+  bash scripts/firebird-server.sh create-db "$demo" "$demo_db" >/dev/null
+  echo "run: created the demo database $demo_db" >&2
+fi
+
+# Sets one key of the [DBConnection] section of the demo Oxbrin.ini, keeping
+# every other line.
+set_db_key() {
+  DEMO_KEY="$1" DEMO_VALUE="$2" awk '
+    BEGIN { k = ENVIRON["DEMO_KEY"]; v = ENVIRON["DEMO_VALUE"] }
+    function flush() { if (insec && !done) { print k "=" v; done = 1 } }
+    /^[[:space:]]*\[/ { flush(); insec = (tolower($0) ~ /^[[:space:]]*\[dbconnection\]/) }
+    insec && tolower($0) ~ ("^[[:space:]]*" tolower(k) "[[:space:]]*=") { print k "=" v; done = 1; next }
+    { print }
+    END { if (!done) { if (!insec) print "[DBConnection]"; print k "=" v } }
+  ' "$ini" >"$ini.tmp" && mv -f "$ini.tmp" "$ini"
+}
+set_db_key Database "$demo_db"
+set_db_key Protocol TCPIP
+set_db_key Server "$FB_HOST"
+set_db_key Port "$FB_PORT"
+set_db_key UserName "$FB_USER"
+set_db_key Password "$FB_PASSWORD"
+echo "run: demo database $FB_HOST/$FB_PORT:$demo_db" >&2
 
 # ---- the window ---------------------------------------------------------------
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
