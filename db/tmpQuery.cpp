@@ -210,6 +210,7 @@ bool TDBConnection::ExecuteSQLScript(const std::string& SQL) {
 }
 
 bool TDBConnection::CheckOnline() {
+  if (!FCon) throw EDatabaseError("The connection has no connection component");
   if (FCon->Connected()) {
     try {
       FCon->Ping();
