@@ -44,9 +44,9 @@ using namespace Firebird;
 
 namespace {
 
-constexpr int kRounds = 7;
-constexpr int kLoansPerRound = 400;
-constexpr int kFetchesPerRound = 3;
+constexpr int kRounds = 31;
+constexpr int kLoansPerRound = 60;
+constexpr int kFetchesPerRound = 1;
 constexpr int kRows = 10000;
 const char* const kOneRowSql = "select ID from BENCH_ROWS where ID = ?";
 const char* const kOneRowSqlNamed = "select ID from BENCH_ROWS where ID = :p1";
