@@ -59,6 +59,18 @@ port_owned_by() {
   ss -Hltnp "sport = :$1" 2>/dev/null | grep -q "pid=$2,"
 }
 
+# Waits up to 5 s for nobody to listen on the port (a killed server's
+# threads may still be closing its socket when the process already reads as
+# dead).
+wait_port_free() {
+  local i
+  for i in $(seq 1 100); do
+    port_busy "$1" || return 0
+    sleep 0.05
+  done
+  return 1
+}
+
 free_port() {
   local p i
   for i in $(seq 1 200); do
@@ -147,8 +159,9 @@ cmd_start() {
   local port=${want_port:-${FB_PORT:-}}
   local attempt
   for attempt in 1 2 3; do
-    if [ -z "$port" ] || port_busy "$port"; then
-      [ -n "$want_port" ] && die "port $want_port is busy"
+    if [ -n "$want_port" ]; then
+      wait_port_free "$port" || die "port $want_port is busy"
+    elif [ -z "$port" ] || port_busy "$port"; then
       port=$(free_port)
     fi
     prepare_root "$root" "$port"
@@ -192,17 +205,21 @@ cmd_stop() {
   if [ "$graceful" = yes ]; then
     kill -TERM "$pid" 2>/dev/null || true
     for i in $(seq 1 50); do
-      alive "$pid" || return 0
+      alive "$pid" || break
       sleep 0.1
     done
   fi
-  # It sometimes ignores SIGTERM for a long time after a failed login.
-  kill -KILL "$pid" 2>/dev/null || true
-  for i in $(seq 1 100); do
-    alive "$pid" || return 0
-    sleep 0.05
-  done
-  die "pid $pid did not end"
+  if alive "$pid"; then
+    # It sometimes ignores SIGTERM for a long time after a failed login.
+    kill -KILL "$pid" 2>/dev/null || true
+    for i in $(seq 1 100); do
+      alive "$pid" || break
+      sleep 0.05
+    done
+    alive "$pid" && die "pid $pid did not end"
+  fi
+  [ -z "${FB_PORT:-}" ] || wait_port_free "$FB_PORT" || die "port $FB_PORT is still taken"
+  return 0
 }
 
 cmd_status() {
