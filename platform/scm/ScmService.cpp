@@ -107,9 +107,13 @@ class TControlChannel : public TServiceStatusHandle {
 bool ScStartedAsService(std::string* name, std::vector<std::string>* args) {
   const char* env = std::getenv("OXBRIN_SCM_SERVICE");
   if (!env || !*env || !ValidServiceName(env)) return Fail(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT);
+  // The manager writes this process's record under the lock right after it
+  // started it; taking the lock waits for that record.
+  const std::string folder = RegistryFolder();
   TRecord r;
-  if (!OwnRecord(RegistryFolder(), KeyOf(env), &r)) {
-    return Fail(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT);
+  {
+    TRegistryLock lock(folder);
+    if (!OwnRecord(folder, KeyOf(env), &r)) return Fail(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT);
   }
   if (name) *name = env;
   if (args) {
@@ -126,7 +130,12 @@ std::unique_ptr<TServiceStatusHandle> ScRegisterServiceCtrlHandler(
   std::string folder = RegistryFolder();
   std::string key = KeyOf(name);
   TRecord r;
-  if (!env || KeyOf(env) != key || !ValidServiceName(name) || !OwnRecord(folder, key, &r)) {
+  bool own = false;
+  if (env && KeyOf(env) == key && ValidServiceName(name)) {
+    TRegistryLock lock(folder);
+    own = OwnRecord(folder, key, &r);
+  }
+  if (!own) {
     Fail(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT);
     return nullptr;
   }

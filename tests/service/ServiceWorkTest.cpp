@@ -306,7 +306,7 @@ TEST_F(ServiceWork, ReadersInOtherProcessesNeverSeeAHalfWrittenRecord) {
   ASSERT_TRUE(ScHandle(ScOpenSCManager("", "", SC_MANAGER_CONNECT)));
   ScHandle m = ScOpenSCManager("", "", SC_MANAGER_ALL_ACCESS);
   ScHandle s = ScOpenService(m.get(), "Flapper", SERVICE_ALL_ACCESS);
-  ASSERT_TRUE(ScStartService(s.get(), {}));
+  ASSERT_TRUE(ScStartService(s.get(), {})) << ScGetLastError();
   // Two reader processes and this thread query while the service rewrites
   // its record thousands of times.
   std::string loop = Quote(SCM_TEST_HELPER_PATH) + " query-loop Flapper 3000";
