@@ -8,18 +8,22 @@
 // temporary files.
 //
 // What the calls promise:
-// - A stored file (and a sub-file) appears under its name only complete: it
-//   is written under a temporary name in the storage's Temp folder and then
-//   renamed into place, so an interrupted save leaves nothing under a valid
-//   identifier. By default the content is put on the disk before the rename
+// - A stored file appears under its identifier only complete. Its content
+//   goes to a file without a name on the storage's file system while the
+//   digest is taken, and the finished file gets its name in one step that
+//   never replaces (where the file system has no unnamed files: a named
+//   temporary file in Temp, moved into place the same way). A sub-file is
+//   written under a temporary name and renamed over the old one. So an
+//   interrupted save leaves nothing under a valid identifier. By default the
+//   content and then the name are put on the disk before Save returns
 //   (SetFlushWrites), so a power cut cannot leave an empty file behind
 //   either.
 // - Identifiers and sub names never lead out of the storage folder: an
 //   identifier with separators, a colon, wildcards or a leading dot is
-//   refused ("Bad file ID: ..."; the existence checks answer false), a sub
-//   name loses its folder and extension and is refused when nothing usable
-//   remains ("Bad file sub name").
-// - Failures raise ELocalStorageException with the texts below, the
+//   refused ("Bad file ID: ..."; the existence checks answer false, as such
+//   a file cannot be stored), a sub name loses its folder and extension and
+//   is refused when nothing usable remains ("Bad file sub name").
+// - Failures raise ELocalStorageException with the operations' texts, the
 //   platform's EOSError (a temporary name or move refused by the system) or
 //   EFOpenError (a file to load missing or unreadable, naming the path).
 //   Nothing is logged by the storage itself.

@@ -4,6 +4,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -221,8 +223,11 @@ TEST_F(StorageService, FinalizeWakesTheWaitingThreadAtOnce) {
   ASSERT_TRUE(WaitUntil([] { return LocalStorageTestPeer::ServicePasses() >= 1; }));
 
   auto done = std::async(std::launch::async, [] { TLocalStorage::Finalize(); });
-  ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready)
-      << "Finalize did not end the service thread's wait";
+  if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    // The future would wait for the hung call forever: end the program.
+    std::fprintf(stderr, "Finalize did not end the service thread's wait\n");
+    std::_Exit(1);
+  }
   EXPECT_FALSE(LocalStorageTestPeer::ServiceRunning());
   EXPECT_FALSE(LocalStorageTestPeer::HasServiceEvent());
 

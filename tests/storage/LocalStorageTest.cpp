@@ -174,6 +174,7 @@ TEST_F(Storage, QuotaBoundary) {
                         Case{0, 999, true}, Case{0, 1000, false}}) {
     SCOPED_TRACE(std::to_string(c.stored) + " + " + std::to_string(c.size));
     LocalStorageTestPeer::Reset();
+    fs::remove_all(Root());  // the service thread's first pass finds nothing
     InitQuiet(1000);
     if (c.stored > 0) {
       std::string id =

@@ -106,7 +106,9 @@ class StorageFixture : public ::testing::Test {
   }
 
   // Initialises the storage in the program folder and stops the service
-  // thread again, so that no recount runs beside the test.
+  // thread again, so that no recount runs beside the test. (Whether its
+  // first pass ran before it stopped is open: the folder should hold nothing
+  // that the test counts on.)
   void InitQuiet(std::int64_t quota = 0) {
     TLocalStorage::Initialize("", quota, false, "");
     TLocalStorage::Finalize();
