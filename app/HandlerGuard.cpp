@@ -11,7 +11,7 @@ std::string ErrorText(const std::exception& e) {
 
 namespace {
 
-void ShowErrorSafely(const std::string& text) {
+void ShowErrorSafely(const std::string& text) noexcept {
   try {
     UserInterface().ShowError(text);
   } catch (...) {
@@ -21,15 +21,17 @@ void ShowErrorSafely(const std::string& text) {
 
 }  // namespace
 
-bool RunGuarded(const std::function<void()>& body) {
+bool ReportHandlerError(std::exception_ptr error) noexcept {
   try {
-    body();
-    return true;
+    std::rethrow_exception(error);
   } catch (const EAbort&) {
-    return false;
   } catch (const std::exception& e) {
     LogException(e);
-    ShowErrorSafely(ErrorText(e));
+    try {
+      ShowErrorSafely(ErrorText(e));
+    } catch (...) {
+      // ErrorText could not build the text (out of memory): nothing to show.
+    }
   } catch (...) {
     ShowErrorSafely("Unknown error");
   }

@@ -17,16 +17,27 @@
 
 #include <QApplication>
 #include <exception>
-#include <functional>
 #include <string>
 #include <utility>
 
 // The text shown for an exception that left a handler.
 std::string ErrorText(const std::exception& e);
 
+// Shows (and logs) the error held by error, unless it is an EAbort. Never
+// raises. Returns false, the result of a body that raised.
+bool ReportHandlerError(std::exception_ptr error) noexcept;
+
 // Runs body; any exception is shown and swallowed. Returns false when the
 // body raised.
-bool RunGuarded(const std::function<void()>& body);
+template <class F>
+bool RunGuarded(F&& body) noexcept {
+  try {
+    body();
+    return true;
+  } catch (...) {
+    return ReportHandlerError(std::current_exception());
+  }
+}
 
 template <class F>
 auto Guarded(F body) {

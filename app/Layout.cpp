@@ -20,6 +20,7 @@
 #include <initializer_list>
 
 #include "app/EventHook.h"
+#include "app/Icons.h"
 #include "app/mainGUI.h"
 
 namespace {
@@ -69,8 +70,6 @@ T* Make(QWidget* parent, const char* name) {
 // Creates the control held by member and names it after the member.
 #define MAKE(member, Type, parent) (member = Make<Type>(parent, #member))
 
-QIcon StdIcon(QStyle::StandardPixmap p) { return QApplication::style()->standardIcon(p); }
-
 // Lets only digit keys through; editing and clipboard keys pass, and text
 // put in by the program is not checked.
 void AcceptDigitsOnly(QLineEdit* edit) {
@@ -115,25 +114,24 @@ QWidget* AddRow(QBoxLayout* into, QWidget* parent, QLabel* label, const QString&
 }
 
 // An icon-only button at the right end of a row panel.
-void AddRowButton(QWidget* panel, QPushButton* button, QStyle::StandardPixmap icon, int size) {
+void AddRowButton(QWidget* panel, QPushButton* button, TIconKind icon, int size) {
   button->setParent(panel);
-  button->setIcon(StdIcon(icon));
+  button->setIcon(DrawnIcon(icon, 16));
   button->setIconSize(QSize(16, 16));
   button->setFixedSize(size, size);
   static_cast<QHBoxLayout*>(panel->layout())->addWidget(button);
 }
 
-void SetupServiceButton(QPushButton* b, const QString& caption, QStyle::StandardPixmap icon) {
+void SetupServiceButton(QPushButton* b, const QString& caption, TIconKind icon) {
   b->setText(caption);
-  b->setIcon(StdIcon(icon));
+  b->setIcon(DrawnIcon(icon, 24));
   b->setIconSize(QSize(24, 24));
   b->setFixedSize(126, 34);
 }
 
-void SetupTopButton(QPushButton* b, const QString& caption, QStyle::StandardPixmap icon, int x,
-                    int width) {
+void SetupTopButton(QPushButton* b, const QString& caption, TIconKind icon, int x, int width) {
   b->setText(caption);
-  b->setIcon(StdIcon(icon));
+  b->setIcon(DrawnIcon(icon, 32));
   b->setIconSize(QSize(32, 32));
   b->setGeometry(x, 4, width, 45);
 }
@@ -176,11 +174,11 @@ void TmainForm::BuildLayout() {
   MAKE(pTopPanel, QWidget, this);
   pTopPanel->setGeometry(0, 0, kClientWidth, kTopBarHeight);
   MAKE(btSave, QPushButton, pTopPanel);
-  SetupTopButton(btSave, "Сохранить", QStyle::SP_DialogSaveButton, 4, 117);
+  SetupTopButton(btSave, "Сохранить", TIconKind::Save, 4, 117);
   MAKE(btSilentStart, QPushButton, pTopPanel);
-  SetupTopButton(btSilentStart, "Автоматическая настройка", QStyle::SP_DialogApplyButton, 125, 242);
+  SetupTopButton(btSilentStart, "Автоматическая настройка", TIconKind::AutoConfig, 125, 242);
   MAKE(btSetDefOptions, TWrappingButton, pTopPanel);
-  SetupTopButton(btSetDefOptions, "Загрузить значения по умолчанию", QStyle::SP_DialogResetButton,
+  SetupTopButton(btSetDefOptions, "Загрузить значения по умолчанию", TIconKind::Defaults,
                  kClientWidth - 4 - 187, 187);
 
   // ---- Navigation column ----
@@ -211,9 +209,18 @@ void TmainForm::BuildLayout() {
   pc->setGeometry(kNavigationWidth, kTopBarHeight, kClientWidth - kNavigationWidth,
                   kClientHeight - kTopBarHeight);
 
-  // Page 0: server
+  // The pages go in while still empty: filling them later costs no
+  // re-layout of the page control.
   MAKE(tabServerOptions, QWidget, pc);
   pc->addTab(tabServerOptions, "Настройки сервера");
+  MAKE(tabCorvenaAgent, QWidget, pc);
+  pc->addTab(tabCorvenaAgent, "Настройки CorvenaAgent");
+  MAKE(tabFireBirdConnect, QWidget, pc);
+  pc->addTab(tabFireBirdConnect, "Настройки подключения к БД");
+  MAKE(tabLocalStorage, QWidget, pc);
+  pc->addTab(tabLocalStorage, "Локальное хранилище");
+
+  // Page 0: server
   {
     QVBoxLayout* v = PageLayout(tabServerOptions);
     MAKE(lServerAddress, QLabel, tabServerOptions);
@@ -293,28 +300,28 @@ void TmainForm::BuildLayout() {
       MAKE(btServiceName, QPushButton, GroupBox1);
       AddRowButton(AddRow(g, GroupBox1, lServiceName, "Название службы", eServiceName,
                           "Только цифры и буквы латинского алфавита", service),
-                   btServiceName, QStyle::SP_MessageBoxQuestion, 23);
+                   btServiceName, TIconKind::Help, 23);
       MAKE(lServiceDisplayName, QLabel, GroupBox1);
       MAKE(eServiceDisplayName, QLineEdit, GroupBox1);
       MAKE(btServiceDisplayName, QPushButton, GroupBox1);
       AddRowButton(AddRow(g, GroupBox1, lServiceDisplayName, "Имя службы", eServiceDisplayName,
                           "Отображаемое имя у службы", service),
-                   btServiceDisplayName, QStyle::SP_MessageBoxQuestion, 23);
+                   btServiceDisplayName, TIconKind::Help, 23);
       MAKE(lServiceDescription, QLabel, GroupBox1);
       MAKE(eServiceDescription, QLineEdit, GroupBox1);
       MAKE(btServiceDescription, QPushButton, GroupBox1);
       AddRowButton(AddRow(g, GroupBox1, lServiceDescription, "Описание службы", eServiceDescription,
                           "Произвольное описание для службы", service),
-                   btServiceDescription, QStyle::SP_MessageBoxQuestion, 23);
+                   btServiceDescription, TIconKind::Help, 23);
 
       auto* install_row = new QWidget(GroupBox1);
       auto* ih = new QHBoxLayout(install_row);
       ih->setContentsMargins(0, 2, 0, 0);
       ih->setSpacing(6);
       MAKE(btInstallService, QPushButton, install_row);
-      SetupServiceButton(btInstallService, "Установить", QStyle::SP_DialogYesButton);
+      SetupServiceButton(btInstallService, "Установить", TIconKind::Install);
       MAKE(btDelService, QPushButton, install_row);
-      SetupServiceButton(btDelService, "Удалить", QStyle::SP_TrashIcon);
+      SetupServiceButton(btDelService, "Удалить", TIconKind::Remove);
       MAKE(lServiceStatus, QLabel, install_row);
       QFont status_font("Tahoma", 10);
       status_font.setBold(true);
@@ -333,11 +340,11 @@ void TmainForm::BuildLayout() {
       rh->setContentsMargins(0, 0, 0, 0);
       rh->setSpacing(6);
       MAKE(btRunSerevice, QPushButton, run_row);
-      SetupServiceButton(btRunSerevice, "Запустить", QStyle::SP_MediaPlay);
+      SetupServiceButton(btRunSerevice, "Запустить", TIconKind::Run);
       MAKE(btStopService, QPushButton, run_row);
-      SetupServiceButton(btStopService, "Остановить", QStyle::SP_MediaStop);
+      SetupServiceButton(btStopService, "Остановить", TIconKind::Stop);
       MAKE(btRestartService, QPushButton, run_row);
-      SetupServiceButton(btRestartService, "Перезапустить", QStyle::SP_BrowserReload);
+      SetupServiceButton(btRestartService, "Перезапустить", TIconKind::Restart);
       rh->addWidget(btRunSerevice);
       rh->addWidget(btStopService);
       rh->addWidget(btRestartService);
@@ -350,8 +357,6 @@ void TmainForm::BuildLayout() {
   }
 
   // Page 1: classic agent
-  MAKE(tabCorvenaAgent, QWidget, pc);
-  pc->addTab(tabCorvenaAgent, "Настройки CorvenaAgent");
   {
     QVBoxLayout* v = PageLayout(tabCorvenaAgent);
     MAKE(lAgentAddress, QLabel, tabCorvenaAgent);
@@ -366,8 +371,6 @@ void TmainForm::BuildLayout() {
   }
 
   // Page 2: database connection; each edit's hint repeats its caption.
-  MAKE(tabFireBirdConnect, QWidget, pc);
-  pc->addTab(tabFireBirdConnect, "Настройки подключения к БД");
   {
     QWidget* page = tabFireBirdConnect;
     QVBoxLayout* v = PageLayout(page);
@@ -380,7 +383,7 @@ void TmainForm::BuildLayout() {
     };
     QWidget* path_row = row(lPathDB, "lPathDB", ePathDB, "ePathDB", "Путь до БД");
     MAKE(btPathDB, QPushButton, path_row);
-    AddRowButton(path_row, btPathDB, QStyle::SP_DirOpenIcon, 27);
+    AddRowButton(path_row, btPathDB, TIconKind::Folder, 27);
     row(lProtocolBD, "lProtocolBD", eProtocolBD, "eProtocolBD", "Протокол подключения к БД");
     row(lServerDB, "lServerDB", eServerDB, "eServerDB", "Адрес сервера БД");
     row(lPortBD, "lPortBD", ePortBD, "ePortBD", "Порт сервера БД", true);
@@ -394,12 +397,12 @@ void TmainForm::BuildLayout() {
                         "Путь до библиотеки БД x32");
     pVendorLibx32->setObjectName("pVendorLibx32");
     MAKE(btVendorLibx32, QPushButton, pVendorLibx32);
-    AddRowButton(pVendorLibx32, btVendorLibx32, QStyle::SP_DirOpenIcon, 27);
+    AddRowButton(pVendorLibx32, btVendorLibx32, TIconKind::Folder, 27);
     pVendorLibx64 = row(lVendorLibx64, "lVendorLibx64", eVendorLibx64, "eVendorLibx64",
                         "Путь до библиотеки БД x64");
     pVendorLibx64->setObjectName("pVendorLibx64");
     MAKE(btVendorLibx64, QPushButton, pVendorLibx64);
-    AddRowButton(pVendorLibx64, btVendorLibx64, QStyle::SP_DirOpenIcon, 27);
+    AddRowButton(pVendorLibx64, btVendorLibx64, TIconKind::Folder, 27);
     for (QWidget* panel : {path_row, pVendorLibx32, pVendorLibx64}) panel->setFixedHeight(29);
     AlignCaptions({lPathDB, lProtocolBD, lServerDB, lPortBD, lCharacterBD, lPageSizeBD, lUserNameBD,
                    lPswBD, lVendorLibx32, lVendorLibx64});
@@ -407,8 +410,6 @@ void TmainForm::BuildLayout() {
   }
 
   // Page 3: local storage
-  MAKE(tabLocalStorage, QWidget, pc);
-  pc->addTab(tabLocalStorage, "Локальное хранилище");
   {
     QVBoxLayout* v = PageLayout(tabLocalStorage);
     MAKE(GroupBox3, QGroupBox, tabLocalStorage);
@@ -418,12 +419,12 @@ void TmainForm::BuildLayout() {
     MAKE(eDBPhoto, QLineEdit, GroupBox3);
     MAKE(btRefreshDBPhoto, QPushButton, GroupBox3);
     AddRowButton(AddRow(g, GroupBox3, Label1, "Фотографий в базе", eDBPhoto, QString()),
-                 btRefreshDBPhoto, QStyle::SP_BrowserReload, 23);
+                 btRefreshDBPhoto, TIconKind::Restart, 23);
     MAKE(Label2, QLabel, GroupBox3);
     MAKE(eLSPhoto, QLineEdit, GroupBox3);
     MAKE(btRefreshLSPhoto, QPushButton, GroupBox3);
     AddRowButton(AddRow(g, GroupBox3, Label2, "Фотографий в хранилище", eLSPhoto, QString()),
-                 btRefreshLSPhoto, QStyle::SP_BrowserReload, 23);
+                 btRefreshLSPhoto, TIconKind::Restart, 23);
     auto* buttons = new QWidget(GroupBox3);
     auto* bh = new QHBoxLayout(buttons);
     bh->setContentsMargins(0, 0, 0, 0);

@@ -1,0 +1,283 @@
+// Start-up, layout states, navigation and the handler guard of the main
+// window.
+#include <QApplication>
+#include <QComboBox>
+#include <QEnterEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <filesystem>
+#include <stdexcept>
+
+#include "AppTestSupport.h"
+#include "app/HandlerGuard.h"
+#include "platform/Exception.h"
+
+namespace {
+
+std::vector<QLineEdit*> AllEdits(TmainForm& f) {
+  return {f.eServerAddress,
+          f.eServerPort,
+          f.eServerGUID,
+          f.eGlobalAddress,
+          f.eGlobalPort,
+          f.eServiceName,
+          f.eServiceDisplayName,
+          f.eServiceDescription,
+          f.eAgentAddress,
+          f.eAgentPort,
+          f.ePathDB,
+          f.eProtocolBD,
+          f.eServerDB,
+          f.ePortBD,
+          f.eCharacterBD,
+          f.ePageSizeBD,
+          f.eUserNameBD,
+          f.ePswBD,
+          f.eVendorLibx32,
+          f.eVendorLibx64};
+}
+
+bool Marked(QLabel* l) { return l->font().bold() && l->font().underline(); }
+bool Regular(QLabel* l) { return !l->font().bold() && !l->font().underline(); }
+
+void TypeText(QWidget* w, const QString& text) {
+  for (QChar c : text) {
+    QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+  }
+}
+
+}  // namespace
+
+// Without Oxbrin.ini the window opens with empty fields, the tunnel mode, the
+// extra logging off, and says nothing; the file is not created.
+TEST_F(TWindowTest, StartsWithoutSettingsFile) {
+  TmainForm& f = Create();
+  EXPECT_EQ(mainForm, &f);
+  EXPECT_FALSE(f.UnattendedRunDone());
+  for (QLineEdit* e : AllEdits(f)) EXPECT_EQ(e->text(), "") << e->objectName().toStdString();
+  EXPECT_TRUE(f.rbUseSSH->isChecked());
+  EXPECT_FALSE(f.rbUseLocal->isChecked());
+  EXPECT_EQ(f.cbDebuglog->currentIndex(), 0);
+  EXPECT_TRUE(ui_.messages.empty());
+  EXPECT_TRUE(ui_.errors.empty());
+  EXPECT_FALSE(std::filesystem::exists(IniPath()));
+  EXPECT_FALSE(f.CorvenaDBConnect);
+}
+
+// The states the window shows at start, after FormCreate.
+TEST_F(TWindowTest, StartUpStates) {
+  WriteIni("[HTTPServer]\nServerAddr=10.0.0.5\n");
+  TmainForm& f = Create();
+  EXPECT_EQ(f.eServerAddress->text(), "10.0.0.5");
+
+  EXPECT_EQ(f.windowTitle(), "Oxbrin GUI");
+  EXPECT_EQ(f.size(), QSize(718, 530));
+  EXPECT_EQ(f.minimumSize(), f.maximumSize());
+
+  // Page tabs hidden, page 0 shown and its label marked.
+  EXPECT_TRUE(f.pc->tabBar()->isHidden());
+  EXPECT_EQ(f.pc->currentWidget(), f.tabServerOptions);
+  EXPECT_TRUE(Marked(f.lServerOptions));
+  EXPECT_TRUE(Regular(f.lCorvenaAgent));
+  EXPECT_TRUE(Regular(f.lFireBirdConnect));
+
+  // Hidden controls: page 3's label and the 64-bit library row.
+  EXPECT_TRUE(f.lLocalStorage->isHidden());
+  EXPECT_TRUE(f.pVendorLibx64->isHidden());
+  EXPECT_FALSE(f.pVendorLibx32->isHidden());
+  EXPECT_FALSE(f.lServerOptions->isHidden());
+
+  // Own-address fields disabled in the tunnel mode.
+  for (QWidget* w : std::initializer_list<QWidget*>{f.lGlobalAddress, f.eGlobalAddress,
+                                                    f.lGlobalPort, f.eGlobalPort}) {
+    EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+  }
+  EXPECT_EQ(f.ePswBD->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(f.cbDebuglog->count(), 2);
+  EXPECT_EQ(f.cbDebuglog->itemText(0), "Выключен");
+  EXPECT_EQ(f.cbDebuglog->itemText(1), "Включен");
+
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  QTest::mouseClick(f.lFireBirdConnect, Qt::LeftButton);
+  EXPECT_TRUE(f.eVendorLibx32->isVisible());
+  EXPECT_FALSE(f.eVendorLibx64->isVisible());
+}
+
+// Every control member carries its own name, so names used by other code and
+// by tests find the right control.
+TEST_F(TWindowTest, ControlsAreNamedAfterTheirMembers) {
+  TmainForm& f = Create();
+  const std::pair<const char*, QObject*> controls[] = {
+      {"btSave", f.btSave},
+      {"btSilentStart", f.btSilentStart},
+      {"btSetDefOptions", f.btSetDefOptions},
+      {"pNavigation", f.pNavigation},
+      {"lServerOptions", f.lServerOptions},
+      {"lLocalStorage", f.lLocalStorage},
+      {"pc", f.pc},
+      {"tabLocalStorage", f.tabLocalStorage},
+      {"eServerAddress", f.eServerAddress},
+      {"cbDebuglog", f.cbDebuglog},
+      {"GroupBox2", f.GroupBox2},
+      {"rbUseLocal", f.rbUseLocal},
+      {"eGlobalPort", f.eGlobalPort},
+      {"btServiceDescription", f.btServiceDescription},
+      {"lServiceStatus", f.lServiceStatus},
+      {"btRunSerevice", f.btRunSerevice},
+      {"eAgentPort", f.eAgentPort},
+      {"btPathDB", f.btPathDB},
+      {"ePswBD", f.ePswBD},
+      {"pVendorLibx32", f.pVendorLibx32},
+      {"pVendorLibx64", f.pVendorLibx64},
+      {"eVendorLibx64", f.eVendorLibx64},
+      {"Memo1", f.Memo1},
+      {"DB2LS", f.DB2LS},
+  };
+  for (const auto& [name, control] : controls) {
+    ASSERT_NE(control, nullptr) << name;
+    EXPECT_EQ(f.findChild<QObject*>(name), control) << name;
+  }
+}
+
+// The digit-only edits take digit keys only; the other edits take any text.
+TEST_F(TWindowTest, DigitOnlyEdits) {
+  TmainForm& f = Create();
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  const std::vector<QLineEdit*> digits = {f.eServerPort, f.eGlobalPort, f.eAgentPort, f.ePortBD,
+                                          f.ePageSizeBD};
+  for (QLineEdit* e : AllEdits(f)) {
+    e->setEnabled(true);
+    e->clear();
+    TypeText(e, "8a0-8 Я0");
+    bool digit_only = std::find(digits.begin(), digits.end(), e) != digits.end();
+    EXPECT_EQ(e->text(), digit_only ? "8080" : "8a0-8 Я0") << e->objectName().toStdString();
+  }
+  // Text put in by the program is not checked.
+  f.eServerPort->setText("80x");
+  EXPECT_EQ(f.eServerPort->text(), "80x");
+}
+
+// A navigation label opens its page and is the only one marked; clicking the
+// label of the page already shown changes nothing.
+TEST_F(TWindowTest, NavigationLabelsOpenTheirPages) {
+  TmainForm& f = Create();
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  const std::pair<QLabel*, QWidget*> nav[] = {{f.lCorvenaAgent, f.tabCorvenaAgent},
+                                              {f.lFireBirdConnect, f.tabFireBirdConnect},
+                                              {f.lFireBirdConnect, f.tabFireBirdConnect},
+                                              {f.lServerOptions, f.tabServerOptions}};
+  for (const auto& [label, page] : nav) {
+    QTest::mouseClick(label, Qt::LeftButton);
+    EXPECT_EQ(f.pc->currentWidget(), page) << label->objectName().toStdString();
+    for (QLabel* l : {f.lServerOptions, f.lCorvenaAgent, f.lFireBirdConnect, f.lLocalStorage}) {
+      EXPECT_EQ(Marked(l), l == label) << l->objectName().toStdString();
+      if (l != label) {
+        EXPECT_TRUE(Regular(l));
+      }
+    }
+  }
+  // A right click is no click.
+  QTest::mouseClick(f.lCorvenaAgent, Qt::RightButton);
+  EXPECT_EQ(f.pc->currentWidget(), f.tabServerOptions);
+}
+
+// The mouse over a navigation label paints it green; leaving restores the
+// window-text colour.
+TEST_F(TWindowTest, NavigationLabelsLightUpUnderTheMouse) {
+  TmainForm& f = Create();
+  const QColor normal = QApplication::palette().color(QPalette::WindowText);
+  ASSERT_NE(normal, QColor(0, 128, 0));
+  for (QLabel* l : {f.lServerOptions, f.lCorvenaAgent, f.lFireBirdConnect}) {
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(l, &enter);
+    EXPECT_EQ(l->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(l, &leave);
+    EXPECT_EQ(l->palette().color(QPalette::WindowText), normal);
+  }
+}
+
+// The guard shows the text of whatever a handler throws, stays silent for
+// EAbort, and lets nothing escape.
+TEST(HandlerGuard, ShowsTheErrorTextAndSwallowsIt) {
+  OXBRIN_DECLARE_EXCEPTION(ETestError, Exception);
+  struct Case {
+    std::function<void()> body;
+    std::vector<std::string> shown;
+    bool ok;
+  } cases[] = {
+      {[] {}, {}, true},
+      {[] { throw ETestError("Нет файла"); }, {"Нет файла"}, false},
+      {[] { throw std::runtime_error("plain error"); }, {"plain error"}, false},
+      {[] { throw EAbort("cancelled"); }, {}, false},
+      {[] { throw 42; }, {"Unknown error"}, false},
+  };
+  for (auto& c : cases) {
+    TRecordingUserInterface ui;
+    TScopedUserInterface scoped(&ui);
+    EXPECT_EQ(RunGuarded(c.body), c.ok);
+    EXPECT_EQ(ui.errors, c.shown);
+    EXPECT_TRUE(ui.messages.empty());
+  }
+}
+
+// An exception raised by an event handler that nobody wrapped is caught by
+// the application object and shown; the event loop goes on.
+TEST(HandlerGuard, ApplicationCatchesUnwrappedHandlers) {
+  struct TThrowing : QObject {
+    bool event(QEvent* e) override {
+      if (e->type() == QEvent::User) throw std::runtime_error("handler failed");
+      return QObject::event(e);
+    }
+  } target;
+  TRecordingUserInterface ui;
+  TScopedUserInterface scoped(&ui);
+  QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ui.errors, std::vector<std::string>{"handler failed"});
+}
+
+// A save that fails at the file shows the error through the guard; the
+// window stays usable and the next save, once the file can be written, works.
+TEST_F(TWindowTest, FailingHandlerLeavesTheWindowUsable) {
+  const std::string folder = dir_ / "not yet";  // the file cannot be created there
+  platform::SetProgramFolder(folder);
+  TmainForm& f = Create();
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  f.eServerGUID->setText("guid");
+  f.btSave->click();
+  ASSERT_EQ(ui_.errors.size(), 1u);
+  EXPECT_EQ(ui_.errors[0], "Unable to write to " + folder + "/Oxbrin.ini");
+  EXPECT_TRUE(ui_.messages.empty());  // no closing message
+
+  QTest::mouseClick(f.lCorvenaAgent, Qt::LeftButton);
+  EXPECT_EQ(f.pc->currentWidget(), f.tabCorvenaAgent);
+  std::filesystem::create_directory(folder);
+  f.btSave->click();
+  EXPECT_EQ(ui_.errors.size(), 1u);
+  EXPECT_EQ(ui_.messages,
+            std::vector<std::string>{"Настройки сохранены. Перезапустите службу OxbrinService"});
+  EXPECT_EQ(platform::TProfileFile(folder + "/Oxbrin.ini").Read("HTTPServer", "GUID"), "guid");
+}
+
+// Destroying the window clears the database flag and the process-wide
+// reference.
+TEST_F(TWindowTest, DestroyClearsTheFlagAndReference) {
+  TmainForm& f = Create();
+  f.CorvenaDBConnect = true;
+  f.FormDestroy(nullptr);
+  EXPECT_FALSE(f.CorvenaDBConnect);
+  form_.reset();
+  EXPECT_EQ(mainForm, nullptr);
+}
