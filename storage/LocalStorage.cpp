@@ -309,8 +309,8 @@ std::string TLocalStorage::Save(const storage::TBytes& Data) {
   return Save(stream);
 }
 
-std::string TLocalStorage::Save(const std::string& FilePath) {
-  storage::TFileStream stream(FilePath, platform::TFileOpenMode::Read);
+std::string TLocalStorage::Save(const std::filesystem::path& FilePath) {
+  storage::TFileStream stream(FilePath.string(), platform::TFileOpenMode::Read);
   return Save(stream);
 }
 

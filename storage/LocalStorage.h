@@ -45,6 +45,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -100,7 +101,12 @@ class TLocalStorage {
 
   static std::string Save(storage::TStream& Stream);
   static std::string Save(const storage::TBytes& Data);
-  static std::string Save(const std::string& FilePath);
+  // An existing file, named by a path. Bytes held in a std::string (as the
+  // database hands out blobs) are no path: the plain string forms are
+  // deleted so that such a call does not compile; say TBytes or a path.
+  static std::string Save(const std::filesystem::path& FilePath);
+  static std::string Save(const std::string&) = delete;
+  static std::string Save(const char*) = delete;
   static void SaveSub(const std::string& FileID, const std::string& Sub, storage::TStream& Stream);
   static void SaveSub(const std::string& FileID, const std::string& Sub,
                       const storage::TBytes& Data);

@@ -128,7 +128,7 @@ Times OursRound(const FileSet& set, const std::string& base) {
   ::sync();
   double c = CpuSeconds(RUSAGE_SELF);
   auto a = SteadyClock::now();
-  for (const auto& src : set.sources) ids.push_back(TLocalStorage::Save(src));
+  for (const auto& src : set.sources) ids.push_back(TLocalStorage::Save(fs::path(src)));
   auto b = SteadyClock::now();
   t.save = Seconds(a, b);
   t.save_cpu = CpuSeconds(RUSAGE_SELF) - c;

@@ -460,8 +460,8 @@ TEST_F(Storage, IdentifiersThatLeaveTheFolderAreRefused) {
 TEST_F(Storage, SaveFromAFileAndFromAStream) {
   InitQuiet();
   PutFile(dir_ + "/source.jpg", "abc");
-  EXPECT_EQ(TLocalStorage::Save(dir_ + "/source.jpg"), kAbcMd5);
-  EXPECT_THROW(TLocalStorage::Save(dir_ + "/missing.jpg"), platform::EFOpenError);
+  EXPECT_EQ(TLocalStorage::Save(fs::path(dir_ + "/source.jpg")), kAbcMd5);
+  EXPECT_THROW(TLocalStorage::Save(fs::path(dir_ + "/missing.jpg")), platform::EFOpenError);
 
   // A stream positioned at its end is stored whole.
   storage::TMemoryStream stream(Bytes("abc"));
