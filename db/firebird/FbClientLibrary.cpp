@@ -1,11 +1,10 @@
 #include "db/firebird/FbClientLibrary.h"
 
-#include <dlfcn.h>
-
 #include <map>
 #include <mutex>
 
 #include "db/Driver.h"
+#include "platform/SharedLibrary.h"
 
 namespace Firebird {
 class IMaster;
@@ -29,25 +28,20 @@ Firebird::IMaster* LoadFbClient(const std::string& path) {
   auto it = Loaded().find(file);
   if (it != Loaded().end()) return it->second;
 
-  dlerror();
-  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string why;
+  void* handle = platform::LoadSharedLibrary(file, &why);
   if (!handle) {
-    const char* why = dlerror();
-    throw EClientLibraryError("Cannot load client library \"" + file +
-                              "\": " + (why ? why : "unknown reason"));
+    throw EClientLibraryError("Cannot load client library \"" + file + "\": " + why);
   }
   using TGetMaster = Firebird::IMaster* (*)();
-  dlerror();
-  auto get_master = reinterpret_cast<TGetMaster>(dlsym(handle, "fb_get_master_interface"));
-  // The loader's text lives only until its next call (dlclose included).
-  const char* err = dlerror();
-  const std::string why = err ? err : "";
-  Firebird::IMaster* master = get_master && why.empty() ? get_master() : nullptr;
+  auto get_master =
+      reinterpret_cast<TGetMaster>(platform::FindSymbol(handle, "fb_get_master_interface", &why));
+  Firebird::IMaster* master = get_master ? get_master() : nullptr;
   if (!master) {
-    dlclose(handle);
+    platform::FreeSharedLibrary(handle);
     throw EClientLibraryError(
         "Cannot load client library \"" + file + "\": it is not a Firebird client library (" +
-        (why.empty() ? "fb_get_master_interface returned nothing" : why) + ")");
+        (get_master ? std::string("fb_get_master_interface returned nothing") : why) + ")");
   }
   Loaded()[file] = master;
   return master;

@@ -118,3 +118,35 @@ TEST(FileStreamTest, SecondWriterIsRefusedReadersAreNot) {
 }
 
 }  // namespace
+
+#include "platform/SharedLibrary.h"
+
+namespace {
+
+TEST(SharedLibraryTest, LoaderReasonsAndSymbols) {
+  TempDir dir;
+  struct Case {
+    std::string file;
+    std::string reason;
+  } cases[] = {
+      {dir / "empty.so", "file too short"},
+      {dir / "text.so", "invalid ELF header"},
+      {dir.path(), "Is a directory"},
+  };
+  WriteFileBytes(dir / "empty.so", "");
+  WriteFileBytes(dir / "text.so", std::string(200, 't'));
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_EQ(platform::LoadSharedLibrary(c.file, &why), nullptr) << c.file;
+    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+  }
+  std::string why;
+  void* libc = platform::LoadSharedLibrary("libc.so.6", &why);
+  ASSERT_NE(libc, nullptr) << why;
+  EXPECT_NE(platform::FindSymbol(libc, "strlen", &why), nullptr);
+  EXPECT_EQ(platform::FindSymbol(libc, "no_such_symbol_here", &why), nullptr);
+  EXPECT_NE(why.find("undefined symbol: no_such_symbol_here"), std::string::npos) << why;
+  platform::FreeSharedLibrary(libc);
+}
+
+}  // namespace
