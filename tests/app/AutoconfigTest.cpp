@@ -55,19 +55,22 @@ TEST_F(TWindowTest, UnattendedFormCreateLoadsSettingsOnly) {
 
 namespace {
 
-// Runs the real program with arguments and no display; its exit code, or -1
-// when it did not exit normally.
+// Runs the real program with arguments and no display, its program folder
+// and service registry in folder; its exit code, or -1 when it did not exit
+// normally.
 int RunProgramWithoutDisplay(const std::vector<std::string>& args, const std::string& folder) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string v = *e;
     if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-        v.rfind("QT_QPA_PLATFORM=", 0) == 0 || v.rfind("OXBRIN_PROGRAM_DIR=", 0) == 0) {
+        v.rfind("QT_QPA_PLATFORM=", 0) == 0 || v.rfind("OXBRIN_PROGRAM_DIR=", 0) == 0 ||
+        v.rfind("OXBRIN_SCM_DIR=", 0) == 0) {
       continue;
     }
     env.push_back(v);
   }
   env.push_back("OXBRIN_PROGRAM_DIR=" + folder);
+  env.push_back("OXBRIN_SCM_DIR=" + folder + "/scm");
   std::vector<std::string> argv_s = {OXBRIN_GUI_BINARY};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<char*> argv, envp;
