@@ -7,7 +7,7 @@ cd "$root"
 bash scripts/install-deps.sh
 
 build="${OXBRIN_TEST_BUILD:-build-asan}"
-cmake -S . -B "$build" -G Ninja -DOXBRIN_SANITIZE=address -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B "$build" -G Ninja -DOXBRIN_SANITIZE=address -DCMAKE_BUILD_TYPE=RelWithDebInfo -UOXBRIN_FOLDERS >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
@@ -15,3 +15,14 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@"
+
+# The threaded units once more under ThreadSanitizer (tests labelled
+# "threaded"). OXBRIN_SKIP_TSAN=1 leaves this stage out.
+if [ "${OXBRIN_SKIP_TSAN:-0}" != 1 ] && [ $# -eq 0 ]; then
+  tsan="${OXBRIN_TSAN_BUILD:-build-tsan}"
+  cmake -S . -B "$tsan" -G Ninja -DOXBRIN_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -UOXBRIN_FOLDERS >/dev/null
+  cmake --build "$tsan" -j"$(nproc)" --target log_test storage_test service_test db_pool_test \
+    app_service_test
+  TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$root/tests/tsan.supp:halt_on_error=1}" \
+    ctest --test-dir "$tsan" --output-on-failure -j"$(nproc)" -L threaded
+fi
