@@ -21,7 +21,10 @@ void LogToChannel(const std::string& text, const std::string& log_name) {
 
 std::string ThreadPrefix() {
   if (platform::IsMainThread()) return "[main]: ";
-  return "[" + std::to_string(platform::CurrentThreadId()) + "]: ";
+  std::string prefix = "[";
+  prefix += std::to_string(platform::CurrentThreadId());
+  prefix += "]: ";
+  return prefix;
 }
 
 void LogException(const std::exception& e, const std::string& extra_info) {

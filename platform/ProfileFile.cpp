@@ -51,12 +51,29 @@ struct Document {
   std::vector<std::string> lines;
 };
 
+// The whole file; nullopt when it is missing, not a regular file, or cannot
+// be read.
+std::optional<std::string> ReadAll(const std::string& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream out;
+  out << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(out).str();
+}
+
 Document Load(const std::string& path) {
   Document doc;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return doc;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return doc;
+  std::optional<std::string> content;
+  try {
+    content = ReadAll(path);
+  } catch (const std::exception&) {
+    content.reset();  // reading never raises: an unreadable file has no keys
+  }
+  if (!content) return doc;
+  std::string bytes = std::move(*content);
   doc.exists = true;
   std::string text;
   if (bytes.compare(0, 2, kUtf16Bom) == 0) {

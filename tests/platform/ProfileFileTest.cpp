@@ -153,6 +153,14 @@ TEST_F(ProfileFileTest, CorruptOrBinaryFilesDoNotBreakTheReader) {
   EXPECT_EQ(ini.ReadString("S", "K", "d"), "d");
 }
 
+TEST_F(ProfileFileTest, AFolderInPlaceOfTheFileReadsAsMissingAndRefusesWrites) {
+  std::filesystem::create_directory(path);
+  TProfileFile ini(path);
+  EXPECT_EQ(ini.ReadString("S", "K", "d"), "d");
+  EXPECT_FALSE(ini.SectionExists("S"));
+  EXPECT_THROW(ini.WriteString("S", "K", "v"), EProfileWrite);
+}
+
 TEST_F(ProfileFileTest, LineEndingsOfTheFileAreKept) {
   WriteFileBytes(path, "[S]\nA=1\n");
   TProfileFile(path).WriteString("S", "B", "2");
