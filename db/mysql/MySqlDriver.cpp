@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "db/mysql/MySqlClientLibrary.h"
 #include "db/mysql/MySqlText.h"
 
 namespace db {
@@ -19,14 +20,6 @@ constexpr unsigned kConnectTimeoutS = 5;
 constexpr unsigned kReadWriteTimeoutS = 30;
 constexpr const char* kNoUpdateTransaction =
     "The MySQL-protocol connection has no update transaction: it only reads";
-
-void InitLibraryOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (mysql_library_init(0, nullptr, nullptr) != 0)
-      throw EDatabaseError("The MariaDB client library could not be initialised");
-  });
-}
 
 bool LostConnectionError(unsigned code) {
   return code == 2006 /* CR_SERVER_GONE_ERROR */ || code == 2013 /* CR_SERVER_LOST */ ||
@@ -94,8 +87,9 @@ class TMySqlConnection;
 
 class TMySqlStatement final : public IDriverStatement {
  public:
-  TMySqlStatement(TMySqlConnection& con, std::string sql)
+  TMySqlStatement(TMySqlConnection& con, const mysql::TMySqlClient& api, std::string sql)
       : con_(con),
+        api_(api),
         sql_(std::move(sql)),
         placeholders_(mysql::FindPlaceholders(sql_)),
         params_(placeholders_.size()),
@@ -109,7 +103,7 @@ class TMySqlStatement final : public IDriverStatement {
   size_t Fetch(TRowSet& rows, size_t max_rows) override;
   void CloseCursor() noexcept override {
     if (result_ != nullptr) {
-      mysql_free_result(result_);  // a stored result needs no session
+      api_.free_result(result_);  // a stored result needs no session
       result_ = nullptr;
     }
   }
@@ -117,6 +111,7 @@ class TMySqlStatement final : public IDriverStatement {
 
  private:
   TMySqlConnection& con_;
+  const mysql::TMySqlClient& api_;
   std::string sql_;
   std::vector<std::size_t> placeholders_;
   std::vector<TParamDesc> params_;
@@ -134,32 +129,33 @@ class TMySqlConnection final : public IDriverConnection {
 
   void Connect(const TConnectParams& params) override {
     Disconnect();
-    InitLibraryOnce();
-    MYSQL* m = mysql_init(nullptr);
+    // The client library is loaded on the first connection, not at start.
+    if (api_ == nullptr) api_ = &mysql::LoadMySqlClient(mysql::kDefaultClientLibrary);
+    MYSQL* m = api_->init(nullptr);
     if (m == nullptr) throw EDatabaseError("Out of memory for a MySQL-protocol session");
     const unsigned connect_timeout = kConnectTimeoutS;
     const unsigned rw_timeout = kReadWriteTimeoutS;
-    mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
-    mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &rw_timeout);
-    mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &rw_timeout);
+    api_->options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
+    api_->options(m, MYSQL_OPT_READ_TIMEOUT, &rw_timeout);
+    api_->options(m, MYSQL_OPT_WRITE_TIMEOUT, &rw_timeout);
     // "mpDefault" is a TCP session: the daemon listens on a port, and the
     // client would otherwise take "localhost" for its Unix socket.
     unsigned protocol = MYSQL_PROTOCOL_TCP;
     std::string p = params.Protocol;
     std::transform(p.begin(), p.end(), p.begin(), [](unsigned char c) { return std::tolower(c); });
     if (p == "mpsocket") protocol = MYSQL_PROTOCOL_SOCKET;
-    mysql_options(m, MYSQL_OPT_PROTOCOL, &protocol);
+    api_->options(m, MYSQL_OPT_PROTOCOL, &protocol);
     const std::string charset = params.CharacterSet.empty() ? "utf8mb4" : params.CharacterSet;
-    mysql_options(m, MYSQL_SET_CHARSET_NAME, charset.c_str());
+    api_->options(m, MYSQL_SET_CHARSET_NAME, charset.c_str());
 
     auto opt = [](const std::string& s) { return s.empty() ? nullptr : s.c_str(); };
     const std::string host = params.Server.empty() ? "localhost" : params.Server;
-    if (mysql_real_connect(m, host.c_str(), opt(params.UserName), opt(params.Password),
+    if (api_->real_connect(m, host.c_str(), opt(params.UserName), opt(params.Password),
                            opt(params.Database), static_cast<unsigned>(params.Port), nullptr,
                            0) == nullptr) {
-      const std::string text = mysql_error(m);
-      const unsigned code = mysql_errno(m);
-      mysql_close(m);
+      const std::string text = api_->error(m);
+      const unsigned code = api_->errno_(m);
+      api_->close(m);
       throw EDBServerError(text, code);
     }
     mysql_ = m;
@@ -168,7 +164,7 @@ class TMySqlConnection final : public IDriverConnection {
 
   void Disconnect() noexcept override {
     if (mysql_ != nullptr) {
-      mysql_close(mysql_);
+      api_->close(mysql_);
       mysql_ = nullptr;
     }
     read_active_ = false;
@@ -179,7 +175,7 @@ class TMySqlConnection final : public IDriverConnection {
 
   bool Ping() noexcept override {
     if (!Connected()) return false;
-    if (mysql_ping(mysql_) != 0) {
+    if (api_->ping(mysql_) != 0) {
       dead_ = true;
       return false;
     }
@@ -206,14 +202,14 @@ class TMySqlConnection final : public IDriverConnection {
 
   std::unique_ptr<IDriverStatement> Prepare(const std::string& sql) override {
     Live();
-    return std::make_unique<TMySqlStatement>(*this, sql);
+    return std::make_unique<TMySqlStatement>(*this, *api_, sql);
   }
 
   void ExecuteImmediate(TTrSlot slot, const std::string& sql) override {
     RequireReadSlot(slot);
     Query(sql);
-    if (MYSQL_RES* r = mysql_store_result(mysql_)) mysql_free_result(r);
-    Check(mysql_errno(mysql_) != 0);
+    if (MYSQL_RES* r = api_->store_result(mysql_)) api_->free_result(r);
+    Check(api_->errno_(mysql_) != 0);
   }
 
   // Used by statements.
@@ -225,25 +221,26 @@ class TMySqlConnection final : public IDriverConnection {
     return mysql_;
   }
   void Query(const std::string& sql) {
-    Check(mysql_real_query(Live(), sql.data(), sql.size()) != 0);
+    Check(api_->real_query(Live(), sql.data(), sql.size()) != 0);
   }
   // Raises the session's last error when failed is true; a lost server
   // marks the session dead first.
   void Check(bool failed) {
     if (!failed) return;
-    const unsigned code = mysql_errno(mysql_);
-    const std::string text = mysql_error(mysql_);
+    const unsigned code = api_->errno_(mysql_);
+    const std::string text = api_->error(mysql_);
     if (LostConnectionError(code)) dead_ = true;
     throw EDBServerError(text, code);
   }
   std::string Escape(std::string_view s) {
     std::string out(s.size() * 2 + 1, '\0');
-    const unsigned long n = mysql_real_escape_string(Live(), out.data(), s.data(), s.size());
+    const unsigned long n = api_->real_escape_string(Live(), out.data(), s.data(), s.size());
     out.resize(n);
     return out;
   }
 
  private:
+  const mysql::TMySqlClient* api_ = nullptr;  // set by the first Connect
   MYSQL* mysql_ = nullptr;
   bool dead_ = false;
   bool read_active_ = false;
@@ -257,24 +254,24 @@ void TMySqlStatement::Execute(TTrSlot slot, std::span<const Variant> params) {
       sql_, placeholders_, params, [this](std::string_view s) { return con_.Escape(s); });
   con_.Query(text);
   MYSQL* m = con_.Live();
-  result_ = mysql_store_result(m);
+  result_ = api_.store_result(m);
   if (result_ == nullptr) {
-    con_.Check(mysql_field_count(m) != 0);  // rows were due but did not come
+    con_.Check(api_.field_count(m) != 0);  // rows were due but did not come
     has_cursor_ = false;
     columns_.clear();
-    rows_affected_ = static_cast<std::int64_t>(mysql_affected_rows(m));
+    rows_affected_ = static_cast<std::int64_t>(api_.affected_rows(m));
     return;
   }
   has_cursor_ = true;
-  const unsigned n = mysql_num_fields(result_);
-  const MYSQL_FIELD* f = mysql_fetch_fields(result_);
+  const unsigned n = api_.num_fields(result_);
+  const MYSQL_FIELD* f = api_.fetch_fields(result_);
   columns_.assign(n, TColumnDesc{});
   for (unsigned i = 0; i < n; ++i) {
     columns_[i].Name.assign(f[i].name, f[i].name_length);
     columns_[i].Kind = ColumnKind(f[i]);
     if (columns_[i].Kind == VarType::Text) {
       // length is in bytes of the session's character set
-      const MARIADB_CHARSET_INFO* cs = mariadb_get_charset_by_nr(f[i].charsetnr);
+      const MARIADB_CHARSET_INFO* cs = api_.get_charset_by_nr(f[i].charsetnr);
       const unsigned mbmax = cs != nullptr && cs->char_maxlen > 0 ? cs->char_maxlen : 1;
       columns_[i].Size = static_cast<int>(f[i].length / mbmax);
     }
@@ -286,12 +283,12 @@ size_t TMySqlStatement::Fetch(TRowSet& rows, size_t max_rows) {
   const size_t n = columns_.size();
   size_t got = 0;
   while (got < max_rows) {
-    MYSQL_ROW row = mysql_fetch_row(result_);
+    MYSQL_ROW row = api_.fetch_row(result_);
     if (row == nullptr) {
       CloseCursor();
       break;
     }
-    const unsigned long* len = mysql_fetch_lengths(result_);
+    const unsigned long* len = api_.fetch_lengths(result_);
     rows.BeginRow();
     for (size_t c = 0; c < n; ++c) {
       if (row[c] == nullptr)

@@ -23,9 +23,13 @@
 // - A session that lost its server (client errors 2006, 2013, 2055, or the
 //   server's "connection killed") reads as not connected afterwards.
 //
+// - The MariaDB client library is not linked: the first Connect() loads
+//   "libmariadb.so.3" (db/mysql/MySqlClientLibrary.h); a missing library
+//   raises EClientLibraryError naming the file and the loader's reason.
+//
 // Thread-safety: one connection and its statements by one thread at a time;
-// the client library is initialised once, before the first connection, in a
-// thread-safe way.
+// the client library is loaded and initialised once, before the first
+// connection, in a thread-safe way.
 #pragma once
 
 #include <memory>

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/ConnectionsPoolUnit.h"
+#include "db/mysql/MySqlClientLibrary.h"
 #include "db/mysql/MySqlText.h"
 
 namespace {
@@ -55,6 +56,31 @@ TEST(SphinxText, LiteralsOfEveryKind) {
   EXPECT_THROW(db::mysql::BindLiterals("select ?, ?", db::mysql::FindPlaceholders("select ?, ?"),
                                        one, escape),
                EDatabaseError);
+}
+
+// ---- the client library, loaded on the first connection ----
+
+TEST(SphinxClientLibrary, FilesThatCannotServeAreNamedWithTheReason) {
+  struct TCase {
+    std::string file;
+    const char* reason;
+  } cases[] = {
+      {"/nonexistent/libmariadb.so.3", "No such file or directory"},
+      {"libc.so.6", "it is not a MariaDB client library"},
+  };
+  for (const auto& c : cases) {
+    try {
+      db::mysql::LoadMySqlClient(c.file);
+      ADD_FAILURE() << c.file << " was accepted";
+    } catch (const EClientLibraryError& e) {
+      const std::string msg = e.what();
+      EXPECT_EQ(msg.rfind("Cannot load client library \"" + c.file + "\": ", 0), 0u) << msg;
+      EXPECT_NE(msg.find(c.reason), std::string::npos) << msg;
+    }
+  }
+  // The real one is loaded once and shared.
+  EXPECT_EQ(&db::mysql::LoadMySqlClient(""),
+            &db::mysql::LoadMySqlClient(db::mysql::kDefaultClientLibrary));
 }
 
 // ---- the connection kind against the private server ----
