@@ -33,17 +33,6 @@ class TStopSignal {
   bool set_ = false;
 };
 
-SERVICE_STATUS Status(std::uint32_t state, std::uint32_t checkpoint, std::uint32_t hint,
-                      std::uint32_t controls = 0) {
-  SERVICE_STATUS st;
-  st.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
-  st.dwCurrentState = state;
-  st.dwControlsAccepted = controls;
-  st.dwCheckPoint = checkpoint;
-  st.dwWaitHint = hint;
-  return st;
-}
-
 }  // namespace
 
 int RunAgentService(const std::string& name, const std::vector<std::string>& args) {
@@ -51,7 +40,7 @@ int RunAgentService(const std::string& name, const std::vector<std::string>& arg
   std::unique_ptr<TServiceStatusHandle> handle;
   handle = ScRegisterServiceCtrlHandler(name, [&](std::uint32_t control) {
     if (control == SERVICE_CONTROL_STOP) {
-      ScSetServiceStatus(handle.get(), Status(SERVICE_STOP_PENDING, 1, kPendingHintMs));
+      ScSetServiceStatus(handle.get(), OwnProcessStatus(SERVICE_STOP_PENDING, 1, kPendingHintMs));
       stop.Set();
     }
   });
@@ -59,7 +48,7 @@ int RunAgentService(const std::string& name, const std::vector<std::string>& arg
     LogToChannel("Service " + name + ": cannot connect to the service manager", ServiceLogName);
     return 1;
   }
-  ScSetServiceStatus(handle.get(), Status(SERVICE_START_PENDING, 1, kPendingHintMs));
+  ScSetServiceStatus(handle.get(), OwnProcessStatus(SERVICE_START_PENDING, 1, kPendingHintMs));
   std::string arg_text;
   for (std::size_t i = 1; i < args.size(); ++i) arg_text += " " + args[i];
   LogToChannel(
@@ -74,7 +63,7 @@ int RunAgentService(const std::string& name, const std::vector<std::string>& arg
       LogToChannel("Service " + name + ": cannot listen on " + settings.ServerAddr + ":" +
                        std::to_string(settings.ServerPort),
                    ServiceLogName);
-      SERVICE_STATUS st = Status(SERVICE_STOPPED, 0, 0);
+      SERVICE_STATUS st = OwnProcessStatus(SERVICE_STOPPED, 0, 0);
       st.dwWin32ExitCode = ERROR_SERVICE_SPECIFIC_ERROR;
       st.dwServiceSpecificExitCode = 1;
       ScSetServiceStatus(handle.get(), st);
@@ -88,13 +77,13 @@ int RunAgentService(const std::string& name, const std::vector<std::string>& arg
     LogToChannel("No HTTP port in " + TAgentSettings::FileName() + ": HTTP server not started",
                  ServiceLogName);
   }
-  ScSetServiceStatus(handle.get(), Status(SERVICE_RUNNING, 0, 0, SERVICE_ACCEPT_STOP));
+  ScSetServiceStatus(handle.get(), OwnProcessStatus(SERVICE_RUNNING, 0, 0, SERVICE_ACCEPT_STOP));
   LogToChannel("Service " + name + " running", ServiceLogName);
 
   stop.Wait();
   http.Stop();
   LogToChannel("Service " + name + " stopped", ServiceLogName);
-  ScSetServiceStatus(handle.get(), Status(SERVICE_STOPPED, 0, 0));
+  ScSetServiceStatus(handle.get(), OwnProcessStatus(SERVICE_STOPPED, 0, 0));
   handle.reset();
   return 0;
 }

@@ -117,6 +117,18 @@ struct SERVICE_STATUS {
   std::uint32_t dwWaitHint = 0;
 };
 
+// The status an own-process service reports about itself.
+inline SERVICE_STATUS OwnProcessStatus(std::uint32_t state, std::uint32_t checkpoint,
+                                       std::uint32_t wait_hint, std::uint32_t controls = 0) {
+  SERVICE_STATUS st;
+  st.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+  st.dwCurrentState = state;
+  st.dwControlsAccepted = controls;
+  st.dwCheckPoint = checkpoint;
+  st.dwWaitHint = wait_hint;
+  return st;
+}
+
 // One entry of an enumeration.
 struct ENUM_SERVICE_STATUS {
   std::string lpServiceName;

@@ -27,17 +27,6 @@ using namespace platform::scm;
 
 namespace {
 
-SERVICE_STATUS Status(std::uint32_t state, std::uint32_t cp, std::uint32_t hint,
-                      std::uint32_t controls) {
-  SERVICE_STATUS st;
-  st.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
-  st.dwCurrentState = state;
-  st.dwCheckPoint = cp;
-  st.dwWaitHint = hint;
-  st.dwControlsAccepted = controls;
-  return st;
-}
-
 int RunService(const std::vector<std::string>& argv) {
   std::string mode = argv.size() > 2 ? argv[2] : "normal";
   std::string name;
@@ -49,7 +38,7 @@ int RunService(const std::vector<std::string>& argv) {
   std::unique_ptr<TServiceStatusHandle> h;
   h = ScRegisterServiceCtrlHandler(name, [&](std::uint32_t control) {
     if (control != SERVICE_CONTROL_STOP || mode == "ignore-stop") return;
-    ScSetServiceStatus(h.get(), Status(SERVICE_STOP_PENDING, 1, 20, 0));
+    ScSetServiceStatus(h.get(), OwnProcessStatus(SERVICE_STOP_PENDING, 1, 20, 0));
     std::lock_guard lock(mu);
     stop = true;
     cv.notify_all();
@@ -59,7 +48,8 @@ int RunService(const std::vector<std::string>& argv) {
     std::ofstream out(argv[3]);
     for (const auto& a : args) out << a << '\n';
   }
-  ScSetServiceStatus(h.get(), Status(SERVICE_START_PENDING, 1, mode == "flap" ? 1 : 20, 0));
+  ScSetServiceStatus(h.get(),
+                     OwnProcessStatus(SERVICE_START_PENDING, 1, mode == "flap" ? 1 : 20, 0));
   if (mode == "exit-early") {
     h.reset();
     std::_Exit(0);
@@ -67,17 +57,18 @@ int RunService(const std::vector<std::string>& argv) {
   if (mode == "flap") {
     int count = argv.size() > 3 ? std::atoi(argv[3].c_str()) : 1000;
     for (int i = 1; i <= count; ++i) {
-      ScSetServiceStatus(h.get(),
-                         Status(i % 2 ? SERVICE_START_PENDING : SERVICE_CONTINUE_PENDING,
-                                static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i), 0));
+      ScSetServiceStatus(
+          h.get(),
+          OwnProcessStatus(i % 2 ? SERVICE_START_PENDING : SERVICE_CONTINUE_PENDING,
+                           static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i), 0));
     }
   }
-  ScSetServiceStatus(h.get(), Status(SERVICE_RUNNING, 0, 0, SERVICE_ACCEPT_STOP));
+  ScSetServiceStatus(h.get(), OwnProcessStatus(SERVICE_RUNNING, 0, 0, SERVICE_ACCEPT_STOP));
   {
     std::unique_lock lock(mu);
     cv.wait(lock, [&] { return stop; });
   }
-  ScSetServiceStatus(h.get(), Status(SERVICE_STOPPED, 0, 0, 0));
+  ScSetServiceStatus(h.get(), OwnProcessStatus(SERVICE_STOPPED, 0, 0, 0));
   h.reset();
   return 0;
 }
