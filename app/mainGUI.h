@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "app/UserMessage.h"
+#include "settings/OxbrinSettings.h"
 
 class TmainForm : public QWidget {
   Q_OBJECT
@@ -59,11 +60,17 @@ class TmainForm : public QWidget {
   void lServerOptionsMouseLeave(QObject* Sender);
 
   // ---- Settings file (SettingsFile.cpp) -----------------------------------
+  // The controls only map to the record of Oxbrin.ini (settings/).
   // ProgramFolder() + "/Oxbrin.ini".
   static std::string SettingsFileName();
   void LoadSettings();
   // Errors (EProfileWrite) reach the caller; keys written before stay written.
   void SaveSettings();
+  // The record as the controls hold it, texts as they stand (untrimmed).
+  TOxbrinSettings WindowSettings() const;
+  // Puts the record's texts into the text edits whose text differs; the
+  // radio buttons and the combo box stay as they are.
+  void ShowTextSettings(TOxbrinSettings s);
   void btPathDBClick(QObject* Sender);
   void btVendorLibx32Click(QObject* Sender);
   void btVendorLibx64Click(QObject* Sender);
