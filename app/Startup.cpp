@@ -6,11 +6,25 @@
 #include <QTabWidget>
 #include <QWidget>
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 
 #include "app/HandlerGuard.h"
 #include "app/mainGUI.h"
+#include "log/LogUnitEx.h"
 
 TmainForm* mainForm = nullptr;
+
+namespace {
+
+// The error that ended the unattended run, where a script's log finds it.
+void ReportUnattendedError(const std::string& text) noexcept {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+  LogGUI(text);
+}
+
+}  // namespace
 
 bool IsAutoconfigRequested(const std::vector<std::string>& arguments) {
   return std::find(arguments.begin(), arguments.end(), "/autoconfig") != arguments.end();
@@ -40,12 +54,16 @@ TmainForm* CreateMainForm(std::vector<std::string> arguments) {
 
 void TmainForm::FormCreate(QObject* /*Sender*/) {
   if (IsAutoconfigRequested(FArguments)) {
+    // The unattended run ends with exit code 0 whatever happened. Nobody
+    // may be there to close an error message, so an error that ends it is
+    // not shown, only written to standard error and the GUI log.
     try {
       LoadSettings();
-      // The unattended automatic configuration runs here.
+      btSilentStartClick(nullptr);
+    } catch (const std::exception& e) {
+      ReportUnattendedError(ErrorText(e));
     } catch (...) {
-      // The unattended run ends with exit code 0 whatever happened; its
-      // error is neither shown nor logged.
+      ReportUnattendedError("Unknown error");
     }
     FUnattendedRunDone = true;
     return;

@@ -81,8 +81,20 @@ class TmainForm : public QWidget {
   // ---- Access mode and published address (AccessMode.cpp) ----------------
   void rbUseSSHClick(QObject* Sender);
 
-  // ---- Automatic configuration --------------------------------------------
-  // (btSilentStartClick, btSetDefOptionsClick)
+  // ---- Automatic configuration (Autoconfig.cpp) ---------------------------
+  // Sender nullptr: the unattended full form (always installs and starts);
+  // with a Sender the interactive one (installs only while the install
+  // button is enabled, starts only while the run button is). Stops with a
+  // message when the classic agent's files are missing, and after the
+  // message of LoadClassicAgentDefaults when it answers false.
+  void btSilentStartClick(QObject* Sender);
+  // LoadClassicAgentDefaults only: nothing is saved, installed or started.
+  void btSetDefOptionsClick(QObject* Sender);
+  // Fills the window from the classic agent's files (autoconfig/
+  // ClassicAgentDefaults.h), shows the failure message when not everything
+  // was found, and answers whether everything was. Errors reach the caller;
+  // what was found before them stays in the window.
+  bool LoadClassicAgentDefaults();
 
   // ---- Service commands (ServiceName.cpp, ServiceCommands.cpp) ------------
   // "OxbrinService", or "OxbrinService_" + the trimmed text of eServiceName.
@@ -254,6 +266,7 @@ class TmainForm : public QWidget {
   void ConnectAccessMode();       // AccessMode.cpp
   void ConnectServiceCommands();  // ServiceCommands.cpp
   void ConnectDebugLog();         // DebugLogSwitch.cpp
+  void ConnectAutoconfig();       // Autoconfig.cpp
 
   std::vector<std::string> FArguments;
   bool FUnattendedRunDone = false;
