@@ -6,11 +6,15 @@
 #include <QTabWidget>
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <thread>
 
 #include "app/HandlerGuard.h"
 #include "app/mainGUI.h"
+#include "log/LogUnit.h"
 #include "log/LogUnitEx.h"
 
 TmainForm* mainForm = nullptr;
@@ -22,6 +26,18 @@ void ReportUnattendedError(const std::string& text) noexcept {
   std::fprintf(stderr, "%s\n", text.c_str());
   std::fflush(stderr);
   LogGUI(text);
+}
+
+// The log engine drops what is still queued when the process ends, and an
+// unattended run ends right after its last line: give the writer a moment
+// (at most 2 s) to take the lines of the run.
+void LetTheLogCatchUp() {
+  const std::shared_ptr<TLog> log = TLog::Instance();
+  if (!log) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (log->QueueLength() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 }  // namespace
@@ -65,6 +81,7 @@ void TmainForm::FormCreate(QObject* /*Sender*/) {
     } catch (...) {
       ReportUnattendedError("Unknown error");
     }
+    LetTheLogCatchUp();
     FUnattendedRunDone = true;
     return;
   }

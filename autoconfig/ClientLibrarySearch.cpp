@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "db/ConnectionsPoolUnit.h"
+#include "log/LogUnitEx.h"
 #include "platform/ClientLibraryName.h"
 #include "platform/Exception.h"
 
@@ -65,12 +66,11 @@ void RebuildPoolFor(const TDBConnectionSettings& db) {
 }
 
 // One loan from the pool: true when the server answers, with the database's
-// character set ("WIN1251" for a database without one). Raises what the
-// loan raised, and when the pool could give no connection (a library that
-// cannot be loaded, a server that does not answer, a refused login).
+// character set ("WIN1251" for a database without one). Raises why the pool
+// could give no connection (a library that cannot be loaded, a server that
+// does not answer, a refused login) and what the queries raised.
 bool AskDatabase(std::string& character_set) {
-  TBorrowedConnection con(ctFB, false, "");
-  if (!con) throw Exception("The pool gave no connection");
+  TBorrowedConnection con(ctFB, true, "");
   if (!con->CheckOnline()) return false;
   character_set = con->FastSQLStr("select RDB$CHARACTER_SET_NAME from RDB$DATABASE");
   if (character_set.empty()) character_set = "WIN1251";
@@ -119,8 +119,10 @@ TClientLibrarySearch FindClientLibrary(const std::vector<std::string>& service_p
       std::string character_set;
       try {
         if (!AskDatabase(character_set)) continue;  // the path stays
-      } catch (const std::exception&) {
-        // Not loadable here, no server, or refused: the next file.
+      } catch (const std::exception& e) {
+        // Not loadable here, no server, or refused: the next file. Why goes
+        // to the error channel for whoever wonders what was tried.
+        LogException(e, "Client library " + file);
         db.VendorLib32.clear();
         db.VendorLib64.clear();
         continue;

@@ -16,7 +16,8 @@
 // - FindClientLibrary: for each service path in turn until a library is
 //   found: empties both library fields of db, then tries every listed file
 //   (see the .cpp for one trial); a file that cannot be loaded, a server
-//   that does not answer and a database that refuses are passed over. A
+//   that does not answer and a database that refuses are passed over, each
+//   reason reported to the error log channel (LogException). A
 //   search root that is the whole file system (a path without a folder) is
 //   passed over as well. The found library stays in db.VendorLib32 and the
 //   database's character set goes to db.CharacterSet ("WIN1251" when it has

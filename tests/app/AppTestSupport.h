@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "common/TempDir.h"
 #include "platform/ProfileFile.h"
 #include "platform/ProgramFolder.h"
+#include "platform/Utf16.h"
 
 extern char** environ;
 
@@ -75,6 +77,18 @@ class TWindowTest : public ::testing::Test {
   TScopedUserInterface scoped_ui_{&ui_};
   std::unique_ptr<TmainForm> form_;
 };
+
+// The text of the GUI log channel's files in folder's Logs, as UTF-8.
+inline std::string ReadGuiLog(const std::string& folder) {
+  std::string log;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder + "/Logs", ec)) {
+    if (e.path().filename().string().rfind("CorvenaOxbrin_GUI", 0) != 0) continue;
+    std::string bytes = ReadFileBytes(e.path().string());
+    if (bytes.size() >= 2) log += platform::Utf16LeToUtf8(bytes.substr(2));
+  }
+  return log;
+}
 
 struct TProgramRun {
   int exit_code = -1;  // -1: it did not exit normally; below: it did not run

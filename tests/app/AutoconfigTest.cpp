@@ -49,7 +49,7 @@ TEST_F(TWindowTest, UnattendedFormCreateWithoutClassicAgentFiles) {
 
 // The real program runs unattended without any display and ends by itself
 // with exit code 0. Without the classic agent's files its message goes to
-// standard error and the settings file stays as it was.
+// standard error and the GUI log, and the settings file stays as it was.
 TEST(Autoconfig, RealProgramEndsWithoutDisplay) {
   TempDir dir;
   const std::string ini = dir / "Oxbrin.ini";
@@ -60,6 +60,8 @@ TEST(Autoconfig, RealProgramEndsWithoutDisplay) {
         RunProgramWithoutDisplay(OXBRIN_GUI_BINARY, args, dir.path(), dir / "scm");
     EXPECT_EQ(run.exit_code, 0) << args.size();
     EXPECT_NE(run.err.find(kMissingClassicAgentFiles + "\n"), std::string::npos) << run.err;
+    // The GUI log has it too, although the run ends right after it.
+    EXPECT_NE(ReadGuiLog(dir.path()).find(kMissingClassicAgentFiles), std::string::npos);
     EXPECT_EQ(ReadFileBytes(ini),
               "[HTTPServer]\nServerAddr=1.2.3.4\n[Service]\nServiceName=shop\n");
   }

@@ -30,6 +30,17 @@ const std::vector<std::string> kFullRunLines = {
     "Сервис с именем OxbrinService успешно запущен",
 };
 
+// The automatic configuration has the agent listen on 0.0.0.0:888.
+bool AgentPortFree() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(888);
+  const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return free;
+}
+
 class AutoconfigWindow : public TServiceWindowTest {
  protected:
   void TearDown() override {
@@ -41,6 +52,7 @@ class AutoconfigWindow : public TServiceWindowTest {
   // naming the database (or, with port, that port of the server), and a
   // Firebird server whose folder holds the client library.
   void PrepareMachine(int port = 0) {
+    EXPECT_TRUE(AgentPortFree()) << "port 888 is taken: the agent's service cannot start";
     PlaceAgentBeside("");
     std::filesystem::remove(IniPath());
     db_ = std::make_unique<TTestDatabase>(SharedTestServer(), false);
@@ -198,8 +210,8 @@ TEST_F(AutoconfigWindow, RealProgramConfiguresTheMachine) {
 }
 
 // A database nobody answers for, and a Firebird server whose folder is
-// gone: exit code 0 all the same, the reason on standard error, nothing
-// written and nothing installed.
+// gone: exit code 0 all the same, the reason on standard error and in the
+// GUI log, nothing written and nothing installed.
 TEST_F(AutoconfigWindow, RealProgramThatFailsSaysWhyAndWritesNothing) {
   const int closed_port = FreeLoopbackPort();
   PrepareMachine(closed_port);
@@ -212,7 +224,7 @@ TEST_F(AutoconfigWindow, RealProgramThatFailsSaysWhyAndWritesNothing) {
   } cases[] = {
       {"unreachable database", "\"" + fb_.Path("bin/firebird") + "\"",
        "Не удалось подключиться к базе данных, текст ошибки: Не нашли нужные библиотеки "
-       "fbclient.dll\n"},
+       "fbclient.dll"},
       {"Firebird folder gone", dir_ / "Firebird/bin/firebird",
        "Cannot list the folder " + (dir_ / "Firebird")},
   };
@@ -224,6 +236,7 @@ TEST_F(AutoconfigWindow, RealProgramThatFailsSaysWhyAndWritesNothing) {
         RunProgramWithoutDisplay(OXBRIN_GUI_BINARY, {"/autoconfig"}, dir_.path(), reg_.folder());
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_NE(ReadGuiLog(dir_.path()).find(c.says), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(IniPath()));
     EXPECT_FALSE(ServiceExists("OxbrinService"));
   }

@@ -9,14 +9,12 @@
 #include <QPushButton>
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <thread>
 
 #include "app/AppTestSupport.h"
 #include "app/StatusWorker.h"
 #include "app/TextUtil.h"
-#include "platform/Utf16.h"
 #include "service/ScmTestSupport.h"
 #include "service/ServiceWait.h"
 
@@ -57,13 +55,7 @@ class TServiceWindowTest : public TWindowTest {
   std::string GuiLogUntil(const std::string& last) const {
     std::string log;
     PumpUntil([&] {
-      log.clear();
-      std::error_code ec;
-      for (const auto& e : std::filesystem::directory_iterator(dir_ / "Logs", ec)) {
-        if (e.path().filename().string().rfind("CorvenaOxbrin_GUI", 0) != 0) continue;
-        std::string bytes = ReadFileBytes(e.path().string());
-        if (bytes.size() >= 2) log += platform::Utf16LeToUtf8(bytes.substr(2));
-      }
+      log = ReadGuiLog(dir_.path());
       return log.find(last) != std::string::npos;
     });
     return log;
