@@ -1,5 +1,6 @@
-// Support of the publishing tests: a fresh database with a connection, and
-// scripts that shape the current department and the stored options.
+// Support of the publishing tests: scripts that shape the current department
+// and the stored options of a test database, and a fixture with a fresh
+// database and a connection to it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,14 +10,28 @@
 
 #include "db/TestDatabase.h"
 
+// Runs statements on a connection of its own and commits them.
+inline void RunScript(const TTestDatabase& db, const std::string& script) {
+  db.Connect()->ExecuteSQLScript(script + "\ncommit;");
+}
+
+// A stored option of the group ARM with one value row of table id 0.
+inline void SeedOption(const TTestDatabase& db, const std::string& name, int type,
+                       const std::string& column, const std::string& literal) {
+  RunScript(db, "insert into OPTIONS (OPTION_NAME, TABLE_NAME, VALUE_TYPE) values ('" + name +
+                    "', 'ARM', " + std::to_string(type) +
+                    ");\ninsert into OPTION_VALUES (OPTION_NAME, TABLE_NAME, " + column +
+                    ") values ('" + name + "', 'ARM', " + literal + ");");
+}
+
 class TPublishTest : public ::testing::Test {
  protected:
   void SetUp() override { c_ = db_.Connect(); }
 
-  // Runs statements on a connection of its own and commits them.
-  void Seed(const std::string& script) {
-    auto other = db_.Connect();
-    other->ExecuteSQLScript(script + "\ncommit;");
+  void Seed(const std::string& script) { RunScript(db_, script); }
+  void SeedOption(const std::string& name, int type, const std::string& column,
+                  const std::string& literal) {
+    ::SeedOption(db_, name, type, column, literal);
   }
   // Changes objects the test's connection may have used: that connection is
   // closed first (its prepared statements hold the objects) and opened again.
@@ -29,13 +44,6 @@ class TPublishTest : public ::testing::Test {
   void DepartmentProcedure(const std::string& type, const std::string& body) {
     ChangeMetadata("set term ^ ;\ncreate or alter procedure SP_CUR_DEP returns (DEP_ID " + type +
                    ") as begin " + body + " end^\nset term ; ^");
-  }
-  // A stored option with one value row (group ARM, table id 0).
-  void SeedOption(const std::string& name, int type, const std::string& column,
-                  const std::string& literal) {
-    Seed("insert into OPTIONS (OPTION_NAME, TABLE_NAME, VALUE_TYPE) values ('" + name +
-         "', 'ARM', " + std::to_string(type) + ");\ninsert into OPTION_VALUES (OPTION_NAME, " +
-         "TABLE_NAME, " + column + ") values ('" + name + "', 'ARM', " + literal + ");");
   }
   std::int64_t Count(const std::string& sql) { return db_.Connect()->FastSQLInt(sql); }
 
