@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "PublishTestSupport.h"
+#include "common/TempDir.h"
 
 namespace {
 
@@ -100,6 +101,15 @@ TEST_F(PublishedAddressRefreshTest, BothModesFromTheStoredOptions) {
   EXPECT_EQ(Names(),
             (std::vector<std::string>{"SERVER_OXBRIN_PORT_DIF_7", "SERVER_OXBRIN_PORT_7",
                                       "SERVER_OXBRIN_ADDRESS_DIF_7", "SERVER_OXBRIN_ADDRESS_7"}));
+}
+
+// The demo's own data gives the window a published tunnel address to show.
+TEST_F(PublishedAddressRefreshTest, DemoSeed) {
+  Seed(ReadFileBytes(OXBRIN_DEMO_SEED));
+  EXPECT_EQ(CurrentDepartment(*c_), 12);
+  TAddressEdits tunnel = Show(TAccessMode::Tunnel);
+  EXPECT_EQ(tunnel.Address, "https://tunnel.example");
+  EXPECT_EQ(tunnel.Port, "8443");
 }
 
 // What the join gives beyond one value row per option: none (one row with
