@@ -44,8 +44,14 @@ bool TmainForm::TestDatabaseConnection() {
 }
 
 bool TmainForm::TestDatabaseConnection(std::string& ErrorText) {
-  ErrorText.clear();
   CorvenaDBConnect = false;
+  const bool answer = CheckDatabaseConnection(ErrorText);
+  CorvenaDBConnect = answer;
+  return answer;
+}
+
+bool TmainForm::CheckDatabaseConnection(std::string& ErrorText) {
+  ErrorText.clear();
   try {
     if (!SetupConnectionPool()) return false;
 
@@ -56,17 +62,12 @@ bool TmainForm::TestDatabaseConnection(std::string& ErrorText) {
     } catch (const std::exception&) {
       raised = true;
     }
-    if (answer) {
-      CorvenaDBConnect = true;
-      return true;
-    }
+    if (answer) return true;
     // After an error the second attempt starts from a fresh pool; after a
     // plain "had to reconnect" it reuses the connection just revived.
     if (raised) SetupConnectionPool();
 
-    answer = CheckOnlineOnce();
-    if (answer) CorvenaDBConnect = true;
-    return answer;
+    return CheckOnlineOnce();
   } catch (const std::exception& e) {
     ErrorText = e.what();
     return false;

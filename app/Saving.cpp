@@ -1,4 +1,5 @@
-// The "Сохранить" button.
+// The "Сохранить" button: the input checks, the settings file, then the own
+// external address and port published for the current department.
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -7,6 +8,8 @@
 #include "app/HandlerGuard.h"
 #include "app/TextUtil.h"
 #include "app/mainGUI.h"
+#include "db/ConnectionsPoolUnit.h"
+#include "publish/PublishAddress.h"
 
 void TmainForm::btSaveClick(QObject* /*Sender*/) {
   if (rbUseSSH->isChecked() && TrimmedText(eServerGUID).empty()) {
@@ -22,7 +25,26 @@ void TmainForm::btSaveClick(QObject* /*Sender*/) {
     return;
   }
   SaveSettings();
-  // The database test and the publishing of the own address and port run here.
+
+  const std::string no_database = "Нет подключения к базе данных! Текст ошибки: ";
+  std::string error;
+  if (!TestDatabaseConnection(error)) {
+    ShowUserMessage(no_database + error);
+    return;
+  }
+  {
+    TBorrowedConnection con(ctFB, false, "btSaveClick");
+    // The server went away right after the test.
+    if (!con) {
+      ShowUserMessage(no_database);
+      return;
+    }
+    PublishAddress(*con, SelectedAccessMode(), TrimmedText(eGlobalAddress),
+                   TrimmedText(eGlobalPort));
+    // The next refresh fills them again with what the database now holds.
+    eGlobalAddress->clear();
+    eGlobalPort->clear();
+  }
   ShowUserMessage("Настройки сохранены. Перезапустите службу " + ComposedServiceName());
 }
 

@@ -91,7 +91,7 @@ void TmainForm::FormCreate(QObject* /*Sender*/) {
   LoadSettings();
   UpdateServiceButtons();
   ShowServiceStatus("");
-  // The published address and port are read here.
+  RefreshServerAddressAndPort();
   StartStatusWorker();
   pVendorLibx32->setVisible(true);
   pVendorLibx64->setVisible(false);

@@ -18,6 +18,15 @@
 namespace {
 
 std::atomic<long long> g_interval_ms{500};
+std::atomic<std::size_t> g_busy_workers{0};
+
+// Counts a worker as busy for the rest of its cycle.
+struct TBusyCycle {
+  TBusyCycle() { ++g_busy_workers; }
+  ~TBusyCycle() { --g_busy_workers; }
+  TBusyCycle(const TBusyCycle&) = delete;
+  TBusyCycle& operator=(const TBusyCycle&) = delete;
+};
 
 // The object the worker's calls are queued to: created on the window thread
 // and never destroyed, so a queued call never meets a dead receiver.
@@ -68,14 +77,31 @@ bool CallOnWindowThread(const std::shared_ptr<TWorkerLink>& link, F fn) {
 void RunWorker(QPointer<TmainForm> form, std::shared_ptr<TWorkerLink> link) {
   std::string watched_service_name;
   std::string last_status_text;
+  // A synchronised call with the window for the published address refresh;
+  // false once the window is gone.
+  const TmainForm::TWindowCall with_window = [&](const std::function<void(TmainForm&)>& fn) {
+    bool gone = false;
+    return CallOnWindowThread(link,
+                              [&] {
+                                if (form) {
+                                  fn(*form);
+                                } else {
+                                  gone = true;
+                                }
+                              }) &&
+           !gone;
+  };
   for (;;) {
     platform::Clock().SleepFor(std::chrono::milliseconds(g_interval_ms.load()));
+    TBusyCycle busy;
     bool window_gone = false;
+    bool database_connected = false;
     try {
       if (!CallOnWindowThread(link,
                               [&] {
                                 if (form) {
                                   watched_service_name = form->ComposedServiceName();
+                                  database_connected = form->CorvenaDBConnect;
                                 } else {
                                   window_gone = true;
                                 }
@@ -98,7 +124,7 @@ void RunWorker(QPointer<TmainForm> form, std::shared_ptr<TWorkerLink> link) {
           return;
         }
       }
-      // RefreshServerAddressAndPort (while CorvenaDBConnect) is not built yet.
+      if (database_connected) TmainForm::RefreshServerAddressAndPort(with_window);
     } catch (...) {
       // A failed cycle is not reported; the next one starts with the sleep.
     }
@@ -127,3 +153,5 @@ std::chrono::milliseconds StatusWorkerInterval() {
 void SetStatusWorkerInterval(std::chrono::milliseconds interval) {
   g_interval_ms.store(interval.count());
 }
+
+std::size_t BusyStatusWorkers() { return g_busy_workers.load(); }

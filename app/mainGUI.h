@@ -31,10 +31,12 @@
 #include <QTabWidget>
 #include <QWidget>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/UserMessage.h"
+#include "publish/PublishedOptions.h"
 #include "settings/OxbrinSettings.h"
 
 class TmainForm : public QWidget {
@@ -80,6 +82,22 @@ class TmainForm : public QWidget {
 
   // ---- Access mode and published address (AccessMode.cpp) ----------------
   void rbUseSSHClick(QObject* Sender);
+  // Tunnel while rbUseSSH is selected, else own.
+  TAccessMode SelectedAccessMode() const;
+  // Fills eGlobalAddress and eGlobalPort, while both are empty, with what the
+  // database holds for the selected mode and the current department
+  // (publish/PublishedAddressRefresh.h), after a database test that sets
+  // CorvenaDBConnect. Nothing happens without a database; statement errors
+  // reach the caller. Window thread.
+  void RefreshServerAddressAndPort();
+  // Runs fn on the window thread with the window and waits for it; false
+  // when it did not run (the window is gone).
+  using TWindowCall = std::function<bool(const std::function<void(TmainForm&)>&)>;
+  // The same refresh from any thread: the database test and both statements
+  // run on the calling thread; the window is touched only through Call (the
+  // emptiness check, the flag, each row), so a window that goes away
+  // meanwhile only ends the refresh.
+  static void RefreshServerAddressAndPort(const TWindowCall& Call);
 
   // ---- Automatic configuration (Autoconfig.cpp) ---------------------------
   // Sender nullptr: the unattended full form (always installs and starts);
@@ -132,11 +150,14 @@ class TmainForm : public QWidget {
   // thread and from the status worker.
   // Rebuilds the connection pool and gives it the DBConnection section of
   // Oxbrin.ini (pool defaults for missing keys); true when a database is named.
-  bool SetupConnectionPool();
+  static bool SetupConnectionPool();
   // CorvenaDBConnect := whether the database named in Oxbrin.ini answers
   // (two attempts); ErrorText gets the text of an error that ended the test.
   bool TestDatabaseConnection();
   bool TestDatabaseConnection(std::string& ErrorText);
+  // The same test without the flag. It touches no window at all, so the
+  // status worker runs it while the window may be going away.
+  static bool CheckDatabaseConnection(std::string& ErrorText);
 
   // ---- Status worker (StatusWorker.cpp) -----------------------------------
   // Starts the detached worker that keeps lServiceStatus current.

@@ -362,6 +362,19 @@ const std::string* Variant::TextPtr() const {
   return nullptr;
 }
 
+std::int64_t VarToWholeNumber(const Variant& v) {
+  switch (v.Kind()) {
+    case VarType::Boolean:
+    case VarType::Int32:
+    case VarType::Int64:
+      return v.AsInt64();
+    default: {
+      std::int64_t n = 0;
+      return ParseInt(v.ToString(), n) ? n : 0;
+    }
+  }
+}
+
 std::string DebugString(const Variant& v) {
   switch (v.Kind()) {
     case VarType::Unassigned:

@@ -138,5 +138,11 @@ class Variant {
       v_;
 };
 
+// Variant to whole number, as a department number is read from the
+// database: an integer (or Boolean) value as it is, any other value through
+// its text, 0 when that text is no whole number (so Null and Unassigned give
+// 0). Never raises.
+std::int64_t VarToWholeNumber(const Variant& v);
+
 // Printable form for test failure messages: "Int32(5)", "Null", "Text(\"a\")".
 std::string DebugString(const Variant& v);

@@ -55,9 +55,11 @@ fi
 
 # ---- demo database ----------------------------------------------------------
 # A private Firebird server of the demo (files under $build/demo-db) with a
-# database made from db/schema/main.sql. A server still running from an
-# earlier run is reused, a stopped one is started again (on its old port when
-# that is free), and an existing database is kept. Stop it with
+# database made from db/schema/main.sql and the demo's own data
+# (scripts/demo-seed.sql: a current department and its published tunnel
+# address). A server still running from an earlier run is reused, a stopped
+# one is started again (on its old port when that is free), and an existing
+# database is kept. Stop it with
 #   bash scripts/firebird-server.sh stop $build/demo-db
 demo="$root/$build/demo-db"
 mkdir -p "$demo"
@@ -67,7 +69,8 @@ bash scripts/firebird-server.sh start "$demo" >/dev/null
 . "$demo/server.env"
 demo_db="$demo/main.fdb"
 if [ ! -f "$demo_db" ]; then
-  bash scripts/firebird-server.sh create-db "$demo" "$demo_db" >/dev/null
+  cat db/schema/main.sql scripts/demo-seed.sql >"$demo/demo-schema.sql"
+  bash scripts/firebird-server.sh create-db "$demo" "$demo_db" "$demo/demo-schema.sql" >/dev/null
   echo "run: created the demo database $demo_db" >&2
 fi
 

@@ -22,7 +22,7 @@ if [ "${OXBRIN_SKIP_TSAN:-0}" != 1 ] && [ $# -eq 0 ]; then
   tsan="${OXBRIN_TSAN_BUILD:-build-tsan}"
   cmake -S . -B "$tsan" -G Ninja -DOXBRIN_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -UOXBRIN_FOLDERS >/dev/null
   cmake --build "$tsan" -j"$(nproc)" --target log_test storage_test service_test db_pool_test \
-    app_service_test
+    app_service_test app_db_test
   TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$root/tests/tsan.supp:halt_on_error=1}" \
     ctest --test-dir "$tsan" --output-on-failure -j"$(nproc)" -L threaded
 fi

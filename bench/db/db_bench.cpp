@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/BenchServer.h"
 #include "db/ConnectionsPoolUnit.h"
 #include "db/firebird/FbClientLibrary.h"
 
@@ -52,48 +53,11 @@ const char* const kOneRowSql = "select ID from BENCH_ROWS where ID = ?";
 const char* const kOneRowSqlNamed = "select ID from BENCH_ROWS where ID = :p1";
 const char* const kAllRowsSql = "select ID, NAME, AMOUNT, CREATED from BENCH_ROWS";
 
-// ---- the private server ----
-
-struct TServer {
-  std::string dir;
-  int port = 0;
-  std::string user = "SYSDBA";
-  std::string password;
-  std::string database;
-
-  static int Script(const std::string& args) {
-    const std::string cmd = "bash '" OXBRIN_FB_SCRIPT "' " + args + " >/dev/null";
-    const int rc = std::system(cmd.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  }
-
-  TServer() {
-    std::string tmpl = (fs::temp_directory_path() / "oxbrin-db-bench-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    dir = tmpl;
-    if (Script("start '" + dir + "'") != 0) throw std::runtime_error("the server did not start");
-    std::ifstream env(dir + "/server.env");
-    std::string line;
-    while (std::getline(env, line)) {
-      if (line.rfind("FB_PORT=", 0) == 0) port = std::atoi(line.c_str() + 8);
-      if (line.rfind("FB_PASSWORD=", 0) == 0) password = line.substr(12);
-    }
-    database = dir + "/bench.fdb";
-    if (Script("create-db '" + dir + "' '" + database + "' '" OXBRIN_BENCH_SCHEMA "'") != 0)
-      throw std::runtime_error("the bench database could not be created");
-  }
-  ~TServer() {
-    Script("stop '" + dir + "'");
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-};
-
 // ---- the bare OO API ----
 
 class TBare {
  public:
-  explicit TBare(const TServer& s)
+  explicit TBare(const TBenchServer& s)
       : master_(db::firebird::LoadFbClient("")),
         util_(master_->getUtilInterface()),
         status_(master_->getStatus()) {
@@ -257,7 +221,7 @@ void Check(bool ok, const char* what) {
 }
 
 int Run() {
-  TServer server;
+  TBenchServer server("bench", OXBRIN_BENCH_SCHEMA);
   TMyConnectionParams p;
   p.Database = server.database;
   p.Protocol = "TCPIP";

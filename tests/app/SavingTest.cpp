@@ -1,4 +1,5 @@
-// The "Сохранить" button: the two input checks and the closing message.
+// The "Сохранить" button without a database: the two input checks and the
+// saved file. Publishing is tested against the server in tests/app_db.
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -9,7 +10,7 @@ namespace {
 const char* const kNoGuid = "Не введен \"GUID сервера (для SSH)\"";
 const char* const kBadName =
     "В качестве названия службы разрешено использовать только цифры и буквы латинского алфавита";
-const char* const kSaved = "Настройки сохранены. Перезапустите службу ";
+const char* const kNoDatabase = "Нет подключения к базе данных! Текст ошибки: ";
 }  // namespace
 
 // A refused save shows its one message and writes nothing: a missing file
@@ -51,19 +52,18 @@ TEST_F(TWindowTest, SaveRefusals) {
   EXPECT_TRUE(ui_.errors.empty());
 }
 
-// An accepted save writes the file and ends with the message naming the
-// effective service name.
-TEST_F(TWindowTest, AcceptedSaveNamesTheService) {
+// An accepted save writes the file; a file that names no database ends it
+// there with the message of a failed database test and an empty error text.
+TEST_F(TWindowTest, AcceptedSaveWritesTheFileWithoutADatabase) {
   struct Case {
     bool tunnel;
     const char* guid;
     const char* service;
-    std::string name;
+    const char* stored_name;
   } cases[] = {
-      {true, "guid", "", "OxbrinService"},
-      {false, "", "shop_1", "OxbrinService_shop_1"},  // own mode needs no GUID
-      {true, " guid ", "  Shop2 ", "OxbrinService_Shop2"},
-      {true, "guid", "_", "OxbrinService__"},
+      {true, "guid", "", ""},
+      {false, "", "shop_1", "shop_1"},  // own mode needs no GUID
+      {true, " guid ", "  Shop2 ", "Shop2"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(IniPath());
@@ -72,12 +72,13 @@ TEST_F(TWindowTest, AcceptedSaveNamesTheService) {
     (c.tunnel ? f.rbUseSSH : f.rbUseLocal)->setChecked(true);
     f.eServerGUID->setText(c.guid);
     f.eServiceName->setText(c.service);
+    f.eGlobalAddress->setText("kept");
     f.btSave->click();
-    EXPECT_EQ(ui_.messages, std::vector<std::string>{kSaved + c.name}) << c.service;
-    EXPECT_EQ(IniValue("Service", "ServiceName"),
-              c.name == "OxbrinService" ? std::string()
-                                        : c.name.substr(std::string("OxbrinService_").size()));
+    EXPECT_EQ(ui_.messages, std::vector<std::string>{kNoDatabase}) << c.service;
+    EXPECT_EQ(IniValue("Service", "ServiceName"), c.stored_name);
     EXPECT_EQ(IniValue("HTTPServer", "UseCorvenaSSH"), c.tunnel ? "1" : "0");
+    EXPECT_EQ(f.eGlobalAddress->text(), "kept");  // nothing was published
+    EXPECT_FALSE(f.CorvenaDBConnect);
   }
   EXPECT_TRUE(ui_.errors.empty());
 }

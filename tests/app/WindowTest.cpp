@@ -266,8 +266,9 @@ TEST_F(TWindowTest, FailingHandlerLeavesTheWindowUsable) {
   std::filesystem::create_directory(folder);
   f.btSave->click();
   EXPECT_EQ(ui_.errors.size(), 1u);
+  // Saved; the file names no database, so nothing is published.
   EXPECT_EQ(ui_.messages,
-            std::vector<std::string>{"Настройки сохранены. Перезапустите службу OxbrinService"});
+            std::vector<std::string>{"Нет подключения к базе данных! Текст ошибки: "});
   EXPECT_EQ(platform::TProfileFile(folder + "/Oxbrin.ini").Read("HTTPServer", "GUID"), "guid");
 }
 

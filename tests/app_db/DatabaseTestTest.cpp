@@ -1,90 +1,20 @@
 // SetupConnectionPool and TestDatabaseConnection of the real window, against
 // databases on private Firebird servers.
-#include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/UserMessage.h"
-#include "app/mainGUI.h"
-#include "common/TempDir.h"
-#include "db/ConnectionsPoolUnit.h"
-#include "db/TestDatabase.h"
-#include "platform/ProfileFile.h"
-#include "platform/ProgramFolder.h"
+#include "WindowDatabaseSupport.h"
 
 namespace {
 
-class TSilentUserInterface : public IUserInterface {
- public:
-  std::vector<std::string> shown;
-  void ShowMessage(const std::string& text) override { shown.push_back(text); }
-  void ShowError(const std::string& text) override { shown.push_back(text); }
-  std::optional<std::string> OpenFile(const std::vector<TFileFilter>&) override {
-    return std::nullopt;
-  }
-};
-
-// A loopback port nobody listens on.
-int DeadPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
-class WindowDatabaseTest : public ::testing::Test {
- protected:
-  void SetUp() override { platform::SetProgramFolder(dir_.path()); }
-  void TearDown() override {
-    form_.reset();
-    TConnectionsPool::ReCreateConnectionPool();
-    platform::SetProgramFolder("");
-  }
-
-  // The DBConnection section of Oxbrin.ini for a database on server.
-  void WriteDatabase(const TTestServer& server, const std::string& path, int port = 0) {
-    platform::TProfileFile ini(dir_ / "Oxbrin.ini");
-    ini.WriteString("DBConnection", "Database", path);
-    ini.WriteString("DBConnection", "Protocol", "TCPIP");
-    ini.WriteString("DBConnection", "Server", server.Host);
-    ini.WriteString("DBConnection", "Port", std::to_string(port ? port : server.Port));
-    ini.WriteString("DBConnection", "CharacterSet", "UTF8");
-    ini.WriteString("DBConnection", "UserName", server.User);
-    ini.WriteString("DBConnection", "Password", server.Password);
-    ini.WriteString("DBConnection", "VendorLib32", "");
-  }
-
-  TmainForm& Create() {
-    form_.reset(CreateMainForm({}));
-    return *form_;
-  }
-
-  // Dropped after TearDown has rebuilt the pool, so no idle connection
-  // keeps a database in use; the test's own server goes last.
-  std::unique_ptr<TOwnTestServer> server_;
-  std::unique_ptr<TTestDatabase> db_;
-  TempDir dir_;
-  TSilentUserInterface ui_;
-  TScopedUserInterface scoped_ui_{&ui_};
-  std::unique_ptr<TmainForm> form_;
-};
+using WindowDatabaseTest = TWindowDatabaseTest;
 
 TEST_F(WindowDatabaseTest, StartsConnectedToAReachableDatabase) {
   db_ = std::make_unique<TTestDatabase>();
   WriteDatabase(SharedTestServer(), db_->Path());
   TmainForm& form = Create();
   EXPECT_TRUE(form.CorvenaDBConnect);
-  EXPECT_TRUE(ui_.shown.empty());
+  EXPECT_TRUE(ui_.messages.empty() && ui_.errors.empty());
 
   // The test leaves a fresh pool with the connection it borrowed as an idle
   // one, and the file's settings ("TCPIP" stored as "TCP").
@@ -101,7 +31,8 @@ TEST_F(WindowDatabaseTest, StartsWithoutDatabaseAgainstADeadPort) {
   WriteDatabase(SharedTestServer(), db_->Path(), DeadPort());
   TmainForm& form = Create();
   EXPECT_FALSE(form.CorvenaDBConnect);
-  EXPECT_TRUE(ui_.shown.empty());  // a failed test at start-up shows nothing
+  EXPECT_TRUE(ui_.messages.empty() &&
+              ui_.errors.empty());  // a failed test at start-up shows nothing
 
   std::string error = "stale";
   EXPECT_FALSE(form.TestDatabaseConnection(error));

@@ -51,6 +51,29 @@ TEST(Variant, Conversions) {
   EXPECT_THROW(Variant(std::int64_t{1} << 40).AsInt32(), EVariantTypeCastError);
 }
 
+TEST(Variant, WholeNumber) {
+  const std::pair<Variant, std::int64_t> cases[] = {
+      {7, 7},
+      {Variant::FromInt64(9000000000LL), 9000000000LL},
+      {-3, -3},
+      {true, 1},
+      {"12", 12},
+      {" 12 ", 12},
+      {"012", 12},
+      {"1.5", 0},
+      {"12abc", 0},
+      {"", 0},
+      {"99999999999999999999", 0},
+      {7.0, 7},
+      {7.5, 0},  // its text is no whole number; it is not rounded
+      {Variant::Null(), 0},
+      {Variant(), 0},
+      {TDateTime::Encode(2024, 1, 1), 0},
+  };
+  for (const auto& [value, expected] : cases)
+    EXPECT_EQ(VarToWholeNumber(value), expected) << DebugString(value);
+}
+
 TEST(Variant, DateTimeEncodingAndText) {
   const TDateTime d = TDateTime::Encode(2024, 2, 29, 13, 5, 9, 250);
   int y, mo, da, h, mi, s, ms;
