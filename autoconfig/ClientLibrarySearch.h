@@ -14,16 +14,18 @@
 //   first. Links to folders are not followed, folders that may not be read
 //   are passed over. Raises Exception when the root itself cannot be listed.
 // - FindClientLibrary: for each service path in turn until a library is
-//   found: empties both library fields of db, then tries every listed file
-//   (see the .cpp for one trial); a file that cannot be loaded, a server
-//   that does not answer and a database that refuses are passed over, each
-//   reason reported to the error log channel (LogException). A
-//   search root that is the whole file system (a path without a folder) is
-//   passed over as well. The found library stays in db.VendorLib32 and the
-//   database's character set goes to db.CharacterSet ("WIN1251" when it has
-//   none). Lines go to log as the search goes. Errors outside a trial (a
-//   root that cannot be listed, the pool rebuild) reach the caller; db keeps
-//   what was changed so far.
+//   found: empties both library fields of db, then tries every listed file.
+//   One trial puts the file into db.VendorLib32, rebuilds the pool with db's
+//   values (trimmed, no character set), borrows a connection and asks
+//   CheckOnline; when it answers, the database's character set goes to
+//   db.CharacterSet ("WIN1251" when it has none) and the search ends with
+//   the file kept. A file that cannot be loaded, a server that does not
+//   answer and a database that refuses are passed over with both library
+//   fields emptied, each reason reported to the error log channel
+//   (LogException). A search root that is the whole file system (a path
+//   without a folder) is passed over as well. Lines go to log as the search
+//   goes. Errors outside a trial (a root that cannot be listed, the pool
+//   rebuild) reach the caller; db keeps what was changed so far.
 //
 // FindClientLibrary runs on the calling thread and rebuilds the process-wide
 // connection pool for every trial; afterwards the pool keeps the parameters
