@@ -2,28 +2,25 @@
 
 #include <charconv>
 
-#include "platform/ProfileFile.h"
-#include "platform/ProgramFolder.h"
 #include "service/ServiceNames.h"
+#include "settings/OxbrinSettings.h"
 
-std::string TAgentSettings::FileName() {
-  return platform::JoinPath(platform::ProgramFolder(), "Oxbrin.ini");
-}
+std::string TAgentSettings::FileName() { return SettingsFilePath(); }
 
 TAgentSettings TAgentSettings::Load() {
-  platform::TProfileFile ini(FileName());
+  const TOxbrinSettings file = TOxbrinSettings::Load(FileName());
   TAgentSettings s;
-  s.ServiceName = ComposeServiceName(ini.ReadString("Service", "ServiceName", ""));
-  s.DisplayName = ComposeDisplayName(ini.ReadString("Service", "ServiceDisplayName", ""));
-  s.Description = TrimBlanks(ini.ReadString("Service", "ServiceDescription", ""));
-  s.ServerAddr = TrimBlanks(ini.ReadString("HTTPServer", "ServerAddr", ""));
+  s.ServiceName = ComposeServiceName(file.Service.ServiceName);
+  s.DisplayName = ComposeDisplayName(file.Service.ServiceDisplayName);
+  s.Description = file.Service.ServiceDescription;
+  s.ServerAddr = file.HTTPServer.ServerAddr;
   if (s.ServerAddr.empty()) s.ServerAddr = "0.0.0.0";
-  std::string port = TrimBlanks(ini.ReadString("HTTPServer", "ServerPort", ""));
+  const std::string& port = file.HTTPServer.ServerPort;
   int value = 0;
   auto [p, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
   if (ec == std::errc() && p == port.data() + port.size() && value > 0 && value <= 65535) {
     s.ServerPort = value;
   }
-  s.Debuglog = ini.ReadBool("HTTPServer", "Debuglog", false);
+  s.Debuglog = file.HTTPServer.Debuglog;
   return s;
 }

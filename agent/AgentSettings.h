@@ -1,5 +1,6 @@
-// AgentSettings: what the stand-in agent reads from Oxbrin.ini beside its
-// own executable (platform::ProgramFolder()).
+// AgentSettings: what the stand-in agent takes from Oxbrin.ini beside its
+// own executable (platform::ProgramFolder()), read through the settings
+// record (settings/OxbrinSettings.h).
 //
 // The service's key and display names follow ServiceNames.h; the
 // description is taken as it stands (trimmed). The HTTP switch listens on

@@ -11,11 +11,9 @@
 
 #include "app/mainGUI.h"
 #include "db/ConnectionsPoolUnit.h"
-#include "platform/ProfileFile.h"
+#include "settings/OxbrinSettings.h"
 
 namespace {
-
-const char* const kDBConnection = "DBConnection";
 
 // One attempt: borrow a Firebird connection without asking the pool to
 // raise, ask it whether the server answers, give it back. No connection (the
@@ -31,17 +29,9 @@ bool CheckOnlineOnce() {
 bool TmainForm::SetupConnectionPool() {
   // Keys missing from the file take the pool defaults; a key present with
   // an empty value stays empty.
-  platform::TProfileFile ini(SettingsFileName());
-  TMyConnectionParams p;
-  p.Database = ini.ReadString(kDBConnection, "Database", "");
-  p.Protocol = ini.ReadString(kDBConnection, "Protocol", "TCPIP");
-  p.Server = ini.ReadString(kDBConnection, "Server", "127.0.0.1");
-  p.Port = ini.ReadString(kDBConnection, "Port", "3050");
-  p.CharacterSet = ini.ReadString(kDBConnection, "CharacterSet", "UTF8");
-  p.PageSize = ini.ReadString(kDBConnection, "PageSize", "16384");
-  p.UserName = ini.ReadString(kDBConnection, "UserName", "SYSDBA");
-  p.Password = ini.ReadString(kDBConnection, "Password", "quintavel");
-  p.VendorLib = ini.ReadString(kDBConnection, "VendorLib32", "");
+  const TDBConnectionSettings c = LoadPoolConnection(SettingsFileName());
+  const TMyConnectionParams p{c.Database, c.Protocol, c.Server,   c.Port,       c.CharacterSet,
+                              c.PageSize, c.UserName, c.Password, c.VendorLib32};
 
   TConnectionsPool::ReCreateConnectionPool();
   TConnectionsPool::SetConnectionParams(p);

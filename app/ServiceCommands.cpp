@@ -13,7 +13,6 @@
 #include "app/TextUtil.h"
 #include "app/mainGUI.h"
 #include "log/LogUnitEx.h"
-#include "platform/ProfileFile.h"
 #include "platform/scm/Process.h"
 #include "service/ServiceWork.h"
 
@@ -29,17 +28,9 @@ constexpr auto kAgentProgramPoll = std::chrono::milliseconds(50);
 }  // namespace
 
 bool TmainForm::CheckSettingsSaved() {
-  platform::TProfileFile ini(SettingsFileName());
-  const std::pair<QLineEdit*, const char*> keys[] = {
-      {eServiceName, "ServiceName"},
-      {eServiceDisplayName, "ServiceDisplayName"},
-      {eServiceDescription, "ServiceDescription"},
-  };
-  for (const auto& [edit, key] : keys) {
-    if (TrimmedText(edit) != TrimText(ini.ReadString("Service", key, ""))) {
-      ShowUserMessage("Сначала необходимо сохранить настройки!");
-      return false;
-    }
+  if (WindowSettings().Trimmed().Service != TOxbrinSettings::Load(SettingsFileName()).Service) {
+    ShowUserMessage("Сначала необходимо сохранить настройки!");
+    return false;
   }
   return true;
 }

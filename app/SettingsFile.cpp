@@ -5,18 +5,49 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "app/HandlerGuard.h"
 #include "app/TextUtil.h"
 #include "app/mainGUI.h"
-#include "platform/ProfileFile.h"
-#include "platform/ProgramFolder.h"
+#include "settings/OxbrinSettings.h"
 
 namespace {
 
-const char* const kHTTPServer = "HTTPServer";
-const char* const kStdAgent = "StdAgent";
-const char* const kDBConnection = "DBConnection";
-const char* const kService = "Service";
+using TTextFields = std::vector<std::pair<QLineEdit*, std::string*>>;
+
+// The window's text edits beside the fields of s they show, in the file's
+// order; the Service section's apart, since loading fills those after the
+// access mode.
+TTextFields LeadingTextFields(const TmainForm& f, TOxbrinSettings& s) {
+  return {
+      {f.eServerAddress, &s.HTTPServer.ServerAddr},
+      {f.eServerPort, &s.HTTPServer.ServerPort},
+      {f.eServerGUID, &s.HTTPServer.GUID},
+      {f.eAgentAddress, &s.StdAgent.Host},
+      {f.eAgentPort, &s.StdAgent.Port},
+      {f.ePathDB, &s.DBConnection.Database},
+      {f.eProtocolBD, &s.DBConnection.Protocol},
+      {f.eServerDB, &s.DBConnection.Server},
+      {f.ePortBD, &s.DBConnection.Port},
+      {f.eCharacterBD, &s.DBConnection.CharacterSet},
+      {f.ePageSizeBD, &s.DBConnection.PageSize},
+      {f.eUserNameBD, &s.DBConnection.UserName},
+      {f.ePswBD, &s.DBConnection.Password},
+      {f.eVendorLibx32, &s.DBConnection.VendorLib32},
+      {f.eVendorLibx64, &s.DBConnection.VendorLib64},
+  };
+}
+
+TTextFields ServiceTextFields(const TmainForm& f, TOxbrinSettings& s) {
+  return {
+      {f.eServiceName, &s.Service.ServiceName},
+      {f.eServiceDisplayName, &s.Service.ServiceDisplayName},
+      {f.eServiceDescription, &s.Service.ServiceDescription},
+  };
+}
 
 // The selected item of the debug-log combo box: the current index while the
 // text shown is that item's caption, -1 once something else was typed.
@@ -28,41 +59,19 @@ int SelectedItem(const QComboBox* cb) {
 
 }  // namespace
 
-std::string TmainForm::SettingsFileName() {
-  return platform::JoinPath(platform::ProgramFolder(), "Oxbrin.ini");
-}
+std::string TmainForm::SettingsFileName() { return SettingsFilePath(); }
 
 void TmainForm::LoadSettings() {
-  platform::TProfileFile ini(SettingsFileName());
-  auto load = [&ini](QLineEdit* edit, const char* section, const char* key) {
-    edit->setText(ToQ(TrimText(ini.ReadString(section, key, ""))));
-  };
-
-  load(eServerAddress, kHTTPServer, "ServerAddr");
-  load(eServerPort, kHTTPServer, "ServerPort");
-  load(eServerGUID, kHTTPServer, "GUID");
-
-  load(eAgentAddress, kStdAgent, "Host");
-  load(eAgentPort, kStdAgent, "Port");
-
-  load(ePathDB, kDBConnection, "Database");
-  load(eProtocolBD, kDBConnection, "Protocol");
-  load(eServerDB, kDBConnection, "Server");
-  load(ePortBD, kDBConnection, "Port");
-  load(eCharacterBD, kDBConnection, "CharacterSet");
-  load(ePageSizeBD, kDBConnection, "PageSize");
-  load(eUserNameBD, kDBConnection, "UserName");
-  load(ePswBD, kDBConnection, "Password");
-  load(eVendorLibx32, kDBConnection, "VendorLib32");
-  load(eVendorLibx64, kDBConnection, "VendorLib64");
+  TOxbrinSettings s = TOxbrinSettings::Load(SettingsFileName());
+  for (const auto& [edit, value] : LeadingTextFields(*this, s)) edit->setText(ToQ(*value));
 
   {
     // Loading the value does not switch the running service's logging.
     QSignalBlocker block(cbDebuglog);
-    cbDebuglog->setCurrentIndex(ini.ReadBool(kHTTPServer, "Debuglog", false) ? 1 : 0);
+    cbDebuglog->setCurrentIndex(s.HTTPServer.Debuglog ? 1 : 0);
   }
 
-  const bool use_ssh = ini.ReadBool(kHTTPServer, "UseCorvenaSSH", true);
+  const bool use_ssh = s.HTTPServer.UseCorvenaSSH;
   const bool was_ssh = rbUseSSH->isChecked();
   {
     QSignalBlocker block_ssh(rbUseSSH);
@@ -73,43 +82,29 @@ void TmainForm::LoadSettings() {
   // the caller of LoadSettings.
   if (rbUseSSH->isChecked() != was_ssh) rbUseSSHClick(use_ssh ? rbUseSSH : rbUseLocal);
 
-  load(eServiceName, kService, "ServiceName");
-  load(eServiceDisplayName, kService, "ServiceDisplayName");
-  load(eServiceDescription, kService, "ServiceDescription");
+  for (const auto& [edit, value] : ServiceTextFields(*this, s)) edit->setText(ToQ(*value));
 }
 
-void TmainForm::SaveSettings() {
-  platform::TProfileFile ini(SettingsFileName());
-  auto save = [&ini](const char* section, const char* key, const QLineEdit* edit) {
-    ini.WriteString(section, key, TrimmedText(edit));
-  };
-  const bool use_ssh = rbUseSSH->isChecked();
+void TmainForm::SaveSettings() { WindowSettings().Save(SettingsFileName()); }
 
-  save(kHTTPServer, "ServerAddr", eServerAddress);
-  save(kHTTPServer, "ServerPort", eServerPort);
-  save(kHTTPServer, "GUID", eServerGUID);
-  ini.WriteBool(kHTTPServer, "UseCorvenaSSH", use_ssh);
-  ini.WriteBool(kHTTPServer, "Debuglog", SelectedItem(cbDebuglog) == 1);
-  ini.WriteString(kHTTPServer, "OxDifAddr", use_ssh ? std::string() : TrimmedText(eGlobalAddress));
-  ini.WriteString(kHTTPServer, "OxDifPort", use_ssh ? std::string() : TrimmedText(eGlobalPort));
+TOxbrinSettings TmainForm::WindowSettings() const {
+  TOxbrinSettings s;
+  for (const auto& fields : {LeadingTextFields(*this, s), ServiceTextFields(*this, s)}) {
+    for (const auto& [edit, value] : fields) *value = FromQ(edit->text());
+  }
+  s.HTTPServer.UseCorvenaSSH = rbUseSSH->isChecked();
+  s.HTTPServer.Debuglog = SelectedItem(cbDebuglog) == 1;
+  s.HTTPServer.OxDifAddr = FromQ(eGlobalAddress->text());
+  s.HTTPServer.OxDifPort = FromQ(eGlobalPort->text());
+  return s;
+}
 
-  save(kStdAgent, "Host", eAgentAddress);
-  save(kStdAgent, "Port", eAgentPort);
-
-  save(kDBConnection, "Database", ePathDB);
-  save(kDBConnection, "Protocol", eProtocolBD);
-  save(kDBConnection, "Server", eServerDB);
-  save(kDBConnection, "Port", ePortBD);
-  save(kDBConnection, "CharacterSet", eCharacterBD);
-  save(kDBConnection, "PageSize", ePageSizeBD);
-  save(kDBConnection, "UserName", eUserNameBD);
-  save(kDBConnection, "Password", ePswBD);
-  save(kDBConnection, "VendorLib32", eVendorLibx32);
-  save(kDBConnection, "VendorLib64", eVendorLibx64);
-
-  save(kService, "ServiceName", eServiceName);
-  save(kService, "ServiceDisplayName", eServiceDisplayName);
-  save(kService, "ServiceDescription", eServiceDescription);
+void TmainForm::ShowTextSettings(TOxbrinSettings s) {
+  for (const auto& fields : {LeadingTextFields(*this, s), ServiceTextFields(*this, s)}) {
+    for (const auto& [edit, value] : fields) {
+      if (FromQ(edit->text()) != *value) edit->setText(ToQ(*value));
+    }
+  }
 }
 
 void TmainForm::btPathDBClick(QObject* /*Sender*/) {

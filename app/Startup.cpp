@@ -6,11 +6,41 @@
 #include <QTabWidget>
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <thread>
 
 #include "app/HandlerGuard.h"
 #include "app/mainGUI.h"
+#include "log/LogUnit.h"
+#include "log/LogUnitEx.h"
 
 TmainForm* mainForm = nullptr;
+
+namespace {
+
+// The error that ended the unattended run, where a script's log finds it.
+void ReportUnattendedError(const std::string& text) noexcept {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+  LogGUI(text);
+}
+
+// The log engine drops what is still queued when the process ends, and an
+// unattended run ends right after its last line: give the writer a moment
+// (at most 2 s) to take the lines of the run.
+void LetTheLogCatchUp() {
+  const std::shared_ptr<TLog> log = TLog::Instance();
+  if (!log) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (log->QueueLength() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace
 
 bool IsAutoconfigRequested(const std::vector<std::string>& arguments) {
   return std::find(arguments.begin(), arguments.end(), "/autoconfig") != arguments.end();
@@ -40,13 +70,18 @@ TmainForm* CreateMainForm(std::vector<std::string> arguments) {
 
 void TmainForm::FormCreate(QObject* /*Sender*/) {
   if (IsAutoconfigRequested(FArguments)) {
+    // The unattended run ends with exit code 0 whatever happened. Nobody
+    // may be there to close an error message, so an error that ends it is
+    // not shown, only written to standard error and the GUI log.
     try {
       LoadSettings();
-      // The unattended automatic configuration runs here.
+      btSilentStartClick(nullptr);
+    } catch (const std::exception& e) {
+      ReportUnattendedError(ErrorText(e));
     } catch (...) {
-      // The unattended run ends with exit code 0 whatever happened; its
-      // error is neither shown nor logged.
+      ReportUnattendedError("Unknown error");
     }
+    LetTheLogCatchUp();
     FUnattendedRunDone = true;
     return;
   }

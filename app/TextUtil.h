@@ -7,14 +7,10 @@
 
 #include <QString>
 #include <string>
-#include <string_view>
+
+#include "settings/OxbrinSettings.h"  // TrimText
 
 class QLineEdit;
-
-// s without blanks and control characters (bytes 0x00..0x20 and 0x7F) at both
-// ends; inner text is kept. UTF-8 safe: multi-byte sequences never contain
-// those bytes.
-std::string TrimText(std::string_view s);
 
 // The edit's text as UTF-8, trimmed with TrimText.
 std::string TrimmedText(const QLineEdit* edit);

@@ -8,4 +8,5 @@ void TmainForm::WireHandlers() {
   ConnectAccessMode();
   ConnectServiceCommands();
   ConnectDebugLog();
+  ConnectAutoconfig();
 }

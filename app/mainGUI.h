@@ -37,6 +37,7 @@
 
 #include "app/UserMessage.h"
 #include "publish/PublishedOptions.h"
+#include "settings/OxbrinSettings.h"
 
 class TmainForm : public QWidget {
   Q_OBJECT
@@ -61,11 +62,17 @@ class TmainForm : public QWidget {
   void lServerOptionsMouseLeave(QObject* Sender);
 
   // ---- Settings file (SettingsFile.cpp) -----------------------------------
+  // The controls only map to the record of Oxbrin.ini (settings/).
   // ProgramFolder() + "/Oxbrin.ini".
   static std::string SettingsFileName();
   void LoadSettings();
   // Errors (EProfileWrite) reach the caller; keys written before stay written.
   void SaveSettings();
+  // The record as the controls hold it, texts as they stand (untrimmed).
+  TOxbrinSettings WindowSettings() const;
+  // Puts the record's texts into the text edits whose text differs; the
+  // radio buttons and the combo box stay as they are.
+  void ShowTextSettings(TOxbrinSettings s);
   void btPathDBClick(QObject* Sender);
   void btVendorLibx32Click(QObject* Sender);
   void btVendorLibx64Click(QObject* Sender);
@@ -92,8 +99,20 @@ class TmainForm : public QWidget {
   // meanwhile only ends the refresh.
   static void RefreshServerAddressAndPort(const TWindowCall& Call);
 
-  // ---- Automatic configuration --------------------------------------------
-  // (btSilentStartClick, btSetDefOptionsClick)
+  // ---- Automatic configuration (Autoconfig.cpp) ---------------------------
+  // Sender nullptr: the unattended full form (always installs and starts);
+  // with a Sender the interactive one (installs only while the install
+  // button is enabled, starts only while the run button is). Stops with a
+  // message when the classic agent's files are missing, and after the
+  // message of LoadClassicAgentDefaults when it answers false.
+  void btSilentStartClick(QObject* Sender);
+  // LoadClassicAgentDefaults only: nothing is saved, installed or started.
+  void btSetDefOptionsClick(QObject* Sender);
+  // Fills the window from the classic agent's files (autoconfig/
+  // ClassicAgentDefaults.h), shows the failure message when not everything
+  // was found, and answers whether everything was. Errors reach the caller;
+  // what was found before them stays in the window.
+  bool LoadClassicAgentDefaults();
 
   // ---- Service commands (ServiceName.cpp, ServiceCommands.cpp) ------------
   // "OxbrinService", or "OxbrinService_" + the trimmed text of eServiceName.
@@ -268,6 +287,7 @@ class TmainForm : public QWidget {
   void ConnectAccessMode();       // AccessMode.cpp
   void ConnectServiceCommands();  // ServiceCommands.cpp
   void ConnectDebugLog();         // DebugLogSwitch.cpp
+  void ConnectAutoconfig();       // Autoconfig.cpp
 
   std::vector<std::string> FArguments;
   bool FUnattendedRunDone = false;

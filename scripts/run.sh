@@ -12,7 +12,9 @@ cd "$root"
 bash scripts/install-deps.sh
 
 build="${OXBRIN_RUN_BUILD:-build}"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOXBRIN_SANITIZE=none >/dev/null
+# -UOXBRIN_FOLDERS: a build folder made before a new subsystem folder came
+# must not keep the old list.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOXBRIN_SANITIZE=none -UOXBRIN_FOLDERS >/dev/null
 targets=(OxbrinGUI)
 # The stand-in agent sits beside the window program, as on a real machine.
 [ -f agent/CMakeLists.txt ] && targets+=(Oxbrin)

@@ -8,7 +8,6 @@
 
 #include "app_service/ServiceWindowSupport.h"
 #include "log/LogUnit.h"
-#include "platform/Utf16.h"
 #include "service/ServiceWork.h"
 
 namespace {
@@ -144,17 +143,7 @@ TEST_F(ServiceCommands, SilentInstallAndStartLogInsteadOfShowing) {
       "Сервис с именем OxbrinService_quiet успешно запущен",
       "Закончили процесс запуска сервиса OxbrinService_quiet",
   };
-  std::string log;
-  PumpUntil([&] {
-    log.clear();
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dir_ / "Logs", ec)) {
-      if (e.path().filename().string().rfind("CorvenaOxbrin_GUI", 0) != 0) continue;
-      std::string bytes = ReadFileBytes(e.path().string());
-      if (bytes.size() >= 2) log += platform::Utf16LeToUtf8(bytes.substr(2));
-    }
-    return log.find(lines.back()) != std::string::npos;
-  });
+  const std::string log = GuiLogUntil(lines.back());
   TLog::Shutdown();
   std::size_t at = 0;
   for (const auto& line : lines) {

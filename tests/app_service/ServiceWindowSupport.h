@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -47,6 +48,35 @@ class TServiceWindowTest : public TWindowTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return pred();
+  }
+
+  // Processes events until the GUI log channel's files beside the program
+  // hold last (at most 20 s); their text, as UTF-8.
+  std::string GuiLogUntil(const std::string& last) const {
+    std::string log;
+    PumpUntil([&] {
+      log = ReadGuiLog(dir_.path());
+      return log.find(last) != std::string::npos;
+    });
+    return log;
+  }
+
+  // The lines of log that are exactly one of lines, in log's order.
+  static std::vector<std::string> LinesAmong(const std::string& log,
+                                             const std::vector<std::string>& lines) {
+    std::vector<std::string> found;
+    std::size_t start = 0;
+    while (start < log.size()) {
+      std::size_t end = log.find("\r\n", start);
+      if (end == std::string::npos) end = log.size();
+      // A line is the time stamp, a blank and the text.
+      const std::string line = log.substr(start, end - start);
+      const std::size_t blank = line.find(' ', line.find(' ') + 1);
+      const std::string text = blank == std::string::npos ? line : line.substr(blank + 1);
+      if (std::find(lines.begin(), lines.end(), text) != lines.end()) found.push_back(text);
+      start = end + 2;
+    }
+    return found;
   }
 
   static std::string Text(const QLabel* l) { return FromQ(l->text()); }

@@ -150,3 +150,29 @@ TEST(SharedLibraryTest, LoaderReasonsAndSymbols) {
 }
 
 }  // namespace
+
+#include "platform/ClientLibraryName.h"
+
+namespace {
+
+TEST(ClientLibraryNameTest, TheClientPackagesFileNames) {
+  const struct {
+    const char* name;
+    bool matches;
+  } cases[] = {
+      {"libfbclient.so", true},
+      {"libfbclient.so.2", true},
+      {"libfbclient.so.3.0.11", true},
+      {"libfbclient.so2", false},
+      {"libfbclient.s", false},
+      {"xlibfbclient.so", false},
+      {"LIBFBCLIENT.SO", false},
+      {"fbclient.dll", false},
+      {"libfbclient.so.2.bak", true},
+      {"libfbclient.a", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::IsClientLibraryName(c.name), c.matches) << c.name;
+}
+
+}  // namespace

@@ -44,6 +44,28 @@ TEST_F(ScTool, FullCycleOfTheStandInAgent) {
   EXPECT_NE(r.out.find("does not exist"), std::string::npos) << r.out;
 }
 
+// A service registered by hand, as an administrator registers a Firebird
+// server: its binary path and names as given, started on demand.
+TEST_F(ScTool, CreateRegistersAServiceByHand) {
+  const std::string bin = "\"/opt/Firebird 3/bin/firebird\" -s";
+  TRunResult r = Sc("create FirebirdServerDefault " + Quote(bin) + " 'Firebird Server'");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.out, "FirebirdServerDefault created\n");
+  r = Sc("qc FirebirdServerDefault");
+  EXPECT_NE(r.out.find("BINARY_PATH_NAME: " + bin + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("START_TYPE: 3 DEMAND_START\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("DISPLAY_NAME: Firebird Server\n"), std::string::npos) << r.out;
+  EXPECT_EQ(Sc("query FirebirdServerDefault").out, "SERVICE_STOPPED\n");
+
+  // Without a display name the key name is shown; a name taken is refused.
+  EXPECT_EQ(Sc("create Plain /bin/true").exit_code, 0);
+  EXPECT_NE(Sc("qc Plain").out.find("DISPLAY_NAME: Plain\n"), std::string::npos);
+  r = Sc("create plain /bin/false");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("cannot create plain: "), std::string::npos) << r.out;
+  EXPECT_NE(Sc("qc Plain").out.find("BINARY_PATH_NAME: /bin/true\n"), std::string::npos);
+}
+
 TEST_F(ScTool, FailuresSayWhatWentWrong) {
   const struct {
     const char* args;
@@ -57,6 +79,10 @@ TEST_F(ScTool, FailuresSayWhatWentWrong) {
       {"", 2, "usage:"},
       {"query", 2, "usage:"},
       {"frobnicate x", 2, "usage:"},
+      {"create OnlyName", 2, "usage:"},
+      {"create Name /bin/true Display extra", 2, "usage:"},
+      {"create 'bad/name' /bin/true", 1, "cannot create bad/name: "},
+      {"create Name ''", 1, "cannot create Name: "},
   };
   for (const auto& c : cases) {
     TRunResult r = Sc(c.args);

@@ -15,6 +15,7 @@ const char* kUsage =
     "       oxbrin-sc start NAME [ARG]\n"
     "       oxbrin-sc stop NAME\n"
     "       oxbrin-sc qc NAME\n"
+    "       oxbrin-sc create NAME BINPATH [DISPLAYNAME]\n"
     "       oxbrin-sc delete NAME\n";
 
 std::string LastError() {
@@ -109,6 +110,24 @@ int QueryConfig(const std::string& name, std::ostream& out, std::ostream& err) {
   return 1;
 }
 
+// Registers an own-process service started on demand; the display name
+// defaults to the key name.
+int Create(const std::string& name, const std::string& binary_path, const std::string& display_name,
+           std::ostream& out, std::ostream& err) {
+  ScHandle manager = ScOpenSCManager("", "", SC_MANAGER_CREATE_SERVICE);
+  ScHandle service = manager
+                         ? ScCreateService(manager.get(), name, display_name, SERVICE_QUERY_STATUS,
+                                           SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
+                                           SERVICE_ERROR_NORMAL, binary_path)
+                         : nullptr;
+  if (!service) {
+    err << "oxbrin-sc: cannot create " << name << ": " << LastError() << '\n';
+    return 1;
+  }
+  out << name << " created\n";
+  return 0;
+}
+
 int Delete(const std::string& name, std::ostream& out, std::ostream& err) {
   ScHandle manager = ScOpenSCManager("", "", SC_MANAGER_CONNECT);
   ScHandle service = manager ? ScOpenService(manager.get(), name, DELETE) : nullptr;
@@ -130,6 +149,9 @@ int RunScCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   if (cmd == "start" && (n == 2 || n == 3)) return Start(args[1], n == 3 ? args[2] : "", out, err);
   if (cmd == "stop" && n == 2) return Stop(args[1], out, err);
   if (cmd == "qc" && n == 2) return QueryConfig(args[1], out, err);
+  if (cmd == "create" && (n == 3 || n == 4)) {
+    return Create(args[1], args[2], n == 4 ? args[3] : "", out, err);
+  }
   if (cmd == "delete" && n == 2) return Delete(args[1], out, err);
   err << kUsage;
   return 2;

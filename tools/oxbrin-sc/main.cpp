@@ -1,4 +1,4 @@
-// oxbrin-sc: list, query, start, stop, show the configuration of and delete
+// oxbrin-sc: list, query, start, stop, show the configuration of, create and delete
 // services of this system's service control manager (OXBRIN_SCM_DIR).
 #include <iostream>
 
