@@ -23,6 +23,8 @@ packages=(
   libspdlog-dev
   # tools the scripts use
   procps iproute2 psmisc
+  # the Debian package's test: its checker and file types
+  lintian file
 )
 
 missing=()
