@@ -26,3 +26,9 @@ if [ "${OXBRIN_SKIP_TSAN:-0}" != 1 ] && [ $# -eq 0 ]; then
   TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$root/tests/tsan.supp:halt_on_error=1}" \
     ctest --test-dir "$tsan" --output-on-failure -j"$(nproc)" -L threaded
 fi
+
+# Every fuzz target for 30 s (clang build of its own, scripts/fuzz.sh).
+# OXBRIN_SKIP_FUZZ=1 leaves this stage out.
+if [ "${OXBRIN_SKIP_FUZZ:-0}" != 1 ] && [ $# -eq 0 ]; then
+  bash scripts/fuzz.sh 30
+fi
