@@ -7,8 +7,8 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build pkg-config clang-format
-  # tests
-  libgtest-dev libgmock-dev
+  # tests; clang with its runtime libraries (libFuzzer) for the fuzz targets
+  libgtest-dev libgmock-dev clang libclang-rt-14-dev
   # window toolkit and looking at the window
   qt6-base-dev qt6-translations-l10n xvfb xauth imagemagick fonts-dejavu-core
   # the window's face: a free font with Tahoma's metrics (the program loads it itself)

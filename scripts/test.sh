@@ -38,3 +38,9 @@ if [ "${OXBRIN_SKIP_RELEASE:-0}" != 1 ] && [ $# -eq 0 ]; then
   cmake --build "$release" -j"$(nproc)"
   ctest --test-dir "$release" --output-on-failure -L package
 fi
+
+# Every fuzz target for 30 s (clang build of its own, scripts/fuzz.sh).
+# OXBRIN_SKIP_FUZZ=1 leaves this stage out.
+if [ "${OXBRIN_SKIP_FUZZ:-0}" != 1 ] && [ $# -eq 0 ]; then
+  bash scripts/fuzz.sh 30
+fi
