@@ -445,6 +445,7 @@ void TmainForm::BuildLayout() {
     Memo1->setReadOnly(true);
     g->addWidget(Memo1, 1);
     v->addWidget(GroupBox3, 1);
+    ConnectPhotoPage();
   }
   pc->setCurrentIndex(0);
 }
