@@ -6,6 +6,7 @@
 #include <charconv>
 #include <climits>
 #include <condition_variable>
+#include <cstdlib>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -85,9 +86,11 @@ class TIdleTidyThread {
   // A connection given back now is due at due.
   void Due(std::chrono::steady_clock::time_point due) {
     std::lock_guard lock(mu_);
+    if (stopped_) return;
     if (!started_) {
       started_ = true;
-      std::thread([this] { Run(); }).detach();
+      thread_ = std::thread([this] { Run(); });
+      std::atexit([] { Instance().Stop(); });
     }
     if (due < wake_at_) {
       wake_at_ = due;
@@ -96,15 +99,25 @@ class TIdleTidyThread {
   }
 
  private:
+  // At the process's end: the thread ends before the libraries go away.
+  void Stop() {
+    {
+      std::lock_guard lock(mu_);
+      stopped_ = true;
+    }
+    cv_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+
   void Run() {
     std::unique_lock lock(mu_);
-    for (;;) {
+    while (!stopped_) {
       if (wake_at_ == std::chrono::steady_clock::time_point::max())
         cv_.wait(lock);
       else
         cv_.wait_until(lock, wake_at_);
       const auto now = std::chrono::steady_clock::now();
-      if (now < wake_at_) continue;
+      if (stopped_ || now < wake_at_) continue;
       wake_at_ = std::chrono::steady_clock::time_point::max();
       lock.unlock();
       std::chrono::steady_clock::time_point next = wake_at_;
@@ -127,6 +140,8 @@ class TIdleTidyThread {
   std::condition_variable cv_;
   std::chrono::steady_clock::time_point wake_at_ = std::chrono::steady_clock::time_point::max();
   bool started_ = false;
+  bool stopped_ = false;
+  std::thread thread_;
 };
 
 // A connection of the pool: knows the pool object that created it, so it can

@@ -3,6 +3,7 @@
 #include <firebird/Interface.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -14,7 +15,7 @@ using Steady = std::chrono::steady_clock;
 class TWatchdog {
  public:
   static TWatchdog& Instance() {
-    // Never destroyed: the thread sleeps on it until the process ends.
+    // Never destroyed: its thread is stopped at the process's end.
     static auto* w = new TWatchdog();
     return *w;
   }
@@ -24,7 +25,8 @@ class TWatchdog {
     auto it = entries_.insert(entries_.end(), e);
     if (!started_) {
       started_ = true;
-      std::thread([this] { Run(); }).detach();
+      thread_ = std::thread([this] { Run(); });
+      std::atexit([] { Instance().Stop(); });
     } else if (e.due < wake_at_) {
       cv_.notify_one();
     }
@@ -39,9 +41,19 @@ class TWatchdog {
   }
 
  private:
+  // At the process's end: the thread ends before the client library goes.
+  void Stop() {
+    {
+      std::lock_guard lock(mu_);
+      stopped_ = true;
+    }
+    cv_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+
   void Run() {
     std::unique_lock lock(mu_);
-    for (;;) {
+    while (!stopped_) {
       const Steady::time_point now = Steady::now();
       wake_at_ = Steady::time_point::max();
       for (TFbDeadline::TEntry& e : entries_) {
@@ -71,6 +83,8 @@ class TWatchdog {
   std::list<TFbDeadline::TEntry> entries_;
   Steady::time_point wake_at_ = Steady::time_point::max();
   bool started_ = false;
+  bool stopped_ = false;
+  std::thread thread_;
 };
 
 }  // namespace

@@ -16,7 +16,7 @@
 // - A limit of zero arms nothing.
 // - Arming and disarming cost one uncontended lock each and no system call
 //   while the watchdog sleeps on an earlier deadline; the thread is started
-//   on first use and lives for the rest of the process.
+//   on first use and ends at the process's exit.
 //
 // Thread-safety: any thread may arm; the attachment must stay alive until
 // the deadline is disarmed.
