@@ -36,12 +36,10 @@ void TakeSignals() {
     int signal_number = 0;
     if (sigwait(&set, &signal_number) != 0) continue;
     g_requested.store(true);
-    std::function<void(int)> on_signal;
-    {
-      std::lock_guard<std::mutex> lock(g_mutex);
-      on_signal = g_on_signal;
-    }
-    if (on_signal) on_signal(signal_number);
+    // Called under the lock, so that a caller replacing it knows the old
+    // one has finished.
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_on_signal) g_on_signal(signal_number);
   }
 }
 

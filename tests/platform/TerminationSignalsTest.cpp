@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "common/SignalMasks.h"
 
 namespace {
 
@@ -65,32 +65,6 @@ class TChild {
   FILE* out_ = nullptr;
 };
 
-// Whether signal s is set in a /proc status mask line ("SigCgt:\t0000...").
-bool MaskHas(const std::string& line, int s) {
-  auto tab = line.find_first_of("\t ");
-  if (tab == std::string::npos) return false;
-  unsigned long long mask = std::stoull(line.substr(tab + 1), nullptr, 16);
-  return (mask >> (s - 1)) & 1u;
-}
-
-// The SigBlk lines of every thread of a process but the one that waits for
-// the signals (which unblocks them while it waits).
-std::vector<std::string> ThreadMasks(pid_t pid) {
-  std::vector<std::string> masks;
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
-    std::string name;
-    std::getline(std::ifstream(task.path() / "comm"), name);
-    if (name == "oxbrin-signals") continue;
-    std::ifstream in(task.path() / "status");
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.rfind("SigBlk:", 0) == 0) masks.push_back(line);
-    }
-  }
-  return masks;
-}
-
 TEST(TerminationSignals, TheClientLibraryCatchesThemInAPlainProgram) {
   // What the catching works against: the library's own handlers.
   TChild child({"plain"});
@@ -111,11 +85,8 @@ TEST(TerminationSignals, EachSignalReachesTheProgramOnItsOwnThread) {
     ASSERT_EQ(child.Line(), "ready");
     // No thread, the library's included, may take them in a handler: were
     // one to, the signal would be lost and the child would never end.
-    const auto masks = ThreadMasks(child.Pid());
-    ASSERT_GE(masks.size(), 2u);  // the child's main thread and the library's
-    for (const auto& m : masks) {
-      ASSERT_TRUE(MaskHas(m, SIGTERM) && MaskHas(m, SIGINT)) << m;
-    }
+    ASSERT_GE(ThreadMasks(child.Pid()).size(), 2u);  // the child's main thread and the library's
+    ASSERT_EQ(ThreadsTakingTerminationSignals(child.Pid()), std::vector<std::string>());
     for (int s : c.signals) {
       child.Signal(s);
       // Sent one at a time: a pending signal of a kind merges with the next.
