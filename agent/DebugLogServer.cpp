@@ -2,6 +2,9 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <ctime>
+
 #include "log/LogUnitEx.h"
 
 namespace {
@@ -15,7 +18,19 @@ void Switch(bool on) {
 
 }  // namespace
 
-TDebugLogServer::TDebugLogServer() : server_(std::make_unique<httplib::Server>()) {
+TDebugLogServer::TDebugLogServer(const TDebugLogServerLimits& limits)
+    : server_(std::make_unique<httplib::Server>()) {
+  // The library's defaults (8 workers, 5 s per read, 5 requests and 5 s of
+  // waiting per connection) let eight clients sending a byte every few
+  // seconds shut the switch out for as long as they like.
+  const unsigned workers = std::max(1u, limits.Workers);
+  server_->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+  const auto timeout = std::max(limits.ReadTimeout, std::chrono::milliseconds(1));
+  server_->set_read_timeout(timeout);
+  // The wait for a connection's first byte: whole seconds only, at least one.
+  server_->set_keep_alive_timeout(
+      std::max<std::time_t>(1, std::chrono::ceil<std::chrono::seconds>(timeout).count()));
+  server_->set_keep_alive_max_count(std::max(1u, limits.KeepAliveRequests));
   // SO_REUSEADDR only: the library's default SO_REUSEPORT would let a second
   // agent share a port that another program already listens on.
   server_->set_socket_options([](socket_t sock) {
