@@ -392,7 +392,7 @@ class TLog::Impl {
         owner_.WriteLog("Deleted old log file: " + name, kOwnChannel);
         --actions;
       } else if (t < compress_before && fs::file_size(it->path(), fec) > kCompressAbove && !fec &&
-                 compress_(it->path().string(), true)) {
+                 compress_.load()(it->path().string(), true)) {
         owner_.WriteLog("Compress old log file: " + name, kOwnChannel);
         --actions;
       }

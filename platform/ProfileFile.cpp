@@ -1,6 +1,7 @@
 #include "platform/ProfileFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,8 +46,12 @@ bool SameName(std::string_view a, std::string_view b) {
 struct Document {
   bool exists = false;
   bool utf16 = false;
+  // A UTF-16 file with an odd number of bytes: its last byte belongs to no
+  // character. It reads as U+FFFD; the file is never rewritten, as that
+  // would drop the byte.
+  bool utf16_torn = false;
   bool utf8_bom = false;
-  bool crlf = true;
+  std::string eol = "\r\n";
   bool final_newline = true;
   std::vector<std::string> lines;
 };
@@ -79,22 +84,29 @@ Document Load(const std::string& path) {
   if (bytes.compare(0, 2, kUtf16Bom) == 0) {
     doc.utf16 = true;
     text = Utf16LeToUtf8(std::string_view(bytes).substr(2));
+    if (bytes.size() % 2 != 0) {
+      doc.utf16_torn = true;
+      text += "\xEF\xBF\xBD";  // U+FFFD in place of the stray byte
+    }
   } else if (bytes.compare(0, 3, kUtf8Bom) == 0) {
     doc.utf8_bom = true;
     text = bytes.substr(3);
   } else {
     text = std::move(bytes);
   }
-  doc.crlf = text.find('\n') == std::string::npos || text.find("\r\n") != std::string::npos;
-  doc.final_newline = text.empty() || text.back() == '\n';
+  // "\r\n", "\n" and a lone "\r" all end a line; a write uses the file's
+  // first kind of line end.
+  if (std::size_t first = text.find_first_of("\r\n"); first != std::string::npos) {
+    doc.eol = text[first] == '\n' ? "\n" : text.compare(first, 2, "\r\n") == 0 ? "\r\n" : "\r";
+  }
+  doc.final_newline = text.empty() || text.back() == '\n' || text.back() == '\r';
   std::size_t start = 0;
   while (start < text.size()) {
-    std::size_t nl = text.find('\n', start);
-    std::size_t end = nl == std::string::npos ? text.size() : nl;
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    doc.lines.push_back(std::move(line));
-    start = nl == std::string::npos ? text.size() : nl + 1;
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    doc.lines.push_back(text.substr(start, end - start));
+    start = end;
+    if (start < text.size()) start += text.compare(start, 2, "\r\n") == 0 ? 2 : 1;
   }
   return doc;
 }
@@ -139,6 +151,25 @@ std::optional<std::size_t> FindKey(const Document& doc, std::pair<std::size_t, s
   return std::nullopt;
 }
 
+// Invalid sequences come back from the round trip as U+FFFD.
+bool IsValidUtf8(std::string_view s) { return Utf16LeToUtf8(Utf8ToUtf16Le(s)) == s; }
+
+// Whether "[section]" and "key=value" lines written into doc are read back
+// under the same names: no line break or NUL, no blanks at either end that
+// reading would trim, a section without ']', a key without '=' that reads
+// neither as a comment (';') nor as a section line ('['), and in a UTF-16
+// file only text that UTF-16 can hold.
+bool NamesReadBack(const Document& doc, std::string_view section, std::string_view key) {
+  auto plain = [&doc](std::string_view name) {
+    if (name.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return false;
+    if (!name.empty() && (IsBlank(name.front()) || IsBlank(name.back()))) return false;
+    return !doc.utf16 || IsValidUtf8(name);
+  };
+  return plain(section) && plain(key) && section.find(']') == std::string_view::npos &&
+         key.find('=') == std::string_view::npos &&
+         (key.empty() || (key.front() != ';' && key.front() != '['));
+}
+
 std::optional<long long> ParseWhole(const std::string& s) {
   std::string t = Trim(s);
   const char* b = t.data();
@@ -160,8 +191,85 @@ std::string FullPath(const std::string& path) {
   throw EProfileWrite("Unable to write to " + FullPath(path));
 }
 
+// The file a write goes to: a symbolic link's target, else path itself.
+fs::path WriteTarget(const std::string& path) {
+  std::error_code ec;
+  fs::path target = fs::path(path);
+  if (fs::is_symlink(target, ec)) {
+    fs::path resolved = fs::weakly_canonical(target, ec);
+    if (!ec) target = resolved;
+  }
+  return target;
+}
+
+// Refuses, before anything is read or written, a file that may not be
+// written: a name the file system cannot resolve (a symbolic link loop, a
+// name too long), something other than a regular file, a file without any
+// write permission (read-only, even for root), and a file the system will not
+// open for writing (immutable, a read-only mount, no permission). A missing
+// file is fine: the write creates it.
+void CheckWritable(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return;
+    WriteFailed(path);
+  }
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT && S_ISLNK(st.st_mode)) return;  // a link to a file still to be made
+    WriteFailed(path);
+  }
+  if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) WriteFailed(path);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) WriteFailed(path);
+  ::close(fd);
+}
+
+// A read-modify-write of one file at a time: one writer in this process (a
+// mutex) and one among all processes (an exclusive flock on the folder that
+// holds the file, released when the write ends or its process dies).
+class TWriteLock {
+ public:
+  explicit TWriteLock(const std::string& path) : lock_(g_write_mu) {
+    const fs::path folder = WriteTarget(path).parent_path();
+    fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Without the folder the write fails anyway; nothing to lock.
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~TWriteLock() {
+    if (fd_ >= 0) ::close(fd_);  // releases the flock
+  }
+  TWriteLock(const TWriteLock&) = delete;
+  TWriteLock& operator=(const TWriteLock&) = delete;
+
+ private:
+  std::lock_guard<std::mutex> lock_;
+  int fd_ = -1;
+};
+
+bool WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Rewrites an existing file in place: its owner and mode stay whatever they
+// are. Used when a replacement could not be given the file's owner.
+bool RewriteInPlace(const fs::path& target, const std::string& bytes) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, bytes) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+  return ::close(fd) == 0 && ok;
+}
+
 void Store(const std::string& path, const Document& doc) {
-  std::string eol = doc.crlf ? "\r\n" : "\n";
+  const std::string& eol = doc.eol;
   std::string text;
   for (std::size_t i = 0; i < doc.lines.size(); ++i) {
     text += doc.lines[i];
@@ -173,28 +281,31 @@ void Store(const std::string& path, const Document& doc) {
   } else {
     bytes = (doc.utf8_bom ? kUtf8Bom : std::string()) + text;
   }
-  // Replace the file whole: a reader never sees half a file.
+  // Replace the file whole: a reader never sees half a file. The new file
+  // gets the old one's owner, group and mode before it takes its place.
   std::error_code ec;
-  fs::path target = fs::path(path);
-  if (fs::is_symlink(target, ec)) target = fs::weakly_canonical(target, ec);
+  const fs::path target = WriteTarget(path);
   if (fs::is_directory(target, ec)) WriteFailed(path);
+  struct stat st {};
+  const bool existed = ::stat(target.c_str(), &st) == 0;
   std::string tmp = target.string() + ".XXXXXX";
   int fd = ::mkstemp(tmp.data());
   if (fd < 0) WriteFailed(path);
-  bool ok = true;
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
+  bool ok = WriteAll(fd, bytes);
+  bool owner_kept = true;
+  if (ok && existed) {
+    ok = ::fchmod(fd, st.st_mode & 07777) == 0;
+    owner_kept = ::fchown(fd, st.st_uid, st.st_gid) == 0;
+  } else if (ok) {
+    ok = ::fchmod(fd, 0644) == 0;
   }
-  struct stat st {};
-  if (ok && ::stat(target.c_str(), &st) == 0)
-    ::fchmod(fd, st.st_mode & 07777);
-  else if (ok)
-    ::fchmod(fd, 0644);
   ok = ::close(fd) == 0 && ok;
+  if (ok && !owner_kept) {
+    // Someone else's file we may write but not give away: write it in place.
+    ::unlink(tmp.c_str());
+    if (!RewriteInPlace(target, bytes)) WriteFailed(path);
+    return;
+  }
   if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
   if (!ok) {
     ::unlink(tmp.c_str());
@@ -258,9 +369,12 @@ void TProfileFile::WriteString(const std::string& section, const std::string& ke
   std::string v = value;
   std::replace_if(
       v.begin(), v.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
-  std::lock_guard lock(g_write_mu);
+  TWriteLock lock(path_);
+  CheckWritable(path_);
   Document doc = Load(path_);
   if (!doc.exists && fs::exists(path_)) WriteFailed(path_);  // present but unreadable
+  if (doc.utf16_torn || !NamesReadBack(doc, section, key) || (doc.utf16 && !IsValidUtf8(v)))
+    WriteFailed(path_);
   auto range = FindSection(doc, section);
   if (range.first == std::string::npos) {
     if (!doc.lines.empty() && !doc.final_newline) doc.final_newline = true;
