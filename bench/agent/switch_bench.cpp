@@ -1,6 +1,7 @@
 // switch_bench: how long the agent's debug-log switch request takes while
-// 50 clients trickle their request headers, one byte every 2 s each, over
-// loopback.
+// 50 clients trickle their request headers, one byte every second each
+// (often enough that the agent's 2 s read time-out never drops them, so all
+// 50 hold a worker the whole time), over loopback.
 //
 // idle: the switch request (connect, GET /DebugLog?Enable=..., answer) with
 // no other client, the reference of the same run; 20 requests, median.
@@ -61,7 +62,7 @@ std::vector<double> Switches(int port, int n) {
 
 int main() {
   constexpr int kSlow = 50, kRequests = 20;
-  const auto gap = 2000ms;
+  const auto gap = 1000ms;
 
   TDebugLogServer agent;
   const int port = FreePort();
@@ -78,8 +79,8 @@ int main() {
       return 1;
     }
     slow = Switches(port, kRequests);
-    std::printf("slow50: %d clients still connected, %d closed by the agent\n", kSlow,
-                clients.ClosedByServer());
+    std::printf("slow50: %d of %d trickling clients closed by the agent meanwhile\n",
+                clients.ClosedByServer(), kSlow);
   }
   agent.Stop();
 
