@@ -55,7 +55,12 @@ class TSlowClients {
  public:
   // count sockets; each sends the next byte of its request every gap.
   TSlowClients(int port, int count, std::chrono::milliseconds gap) : gap_(gap) {
-    for (int i = 0; i < count; ++i) fds_.push_back(ConnectLoopback(port));
+    // The first byte goes at once, so that no socket sits silent while the
+    // others connect.
+    for (int i = 0; i < count; ++i) {
+      fds_.push_back(ConnectLoopback(port));
+      if (fds_.back() >= 0) ::send(fds_.back(), Request().data(), 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
     feeder_ = std::thread([this] { Feed(); });
   }
   ~TSlowClients() {
@@ -103,7 +108,7 @@ class TSlowClients {
     FeedBytes();
     finished_.store(true);
   }
-  void FeedBytes() {
+  static const std::string& Request() {
     static const std::string request =
         "GET /DebugLog?Enable=false HTTP/1.1\r\nHost: slow.example\r\nX-Padding: "
         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
@@ -111,8 +116,12 @@ class TSlowClients {
         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
         "a";
+    return request;
+  }
+  void FeedBytes() {
+    const std::string& request = Request();
     // Never the request's end: a slow client's header never completes.
-    for (std::size_t i = 0; i + 4 < request.size(); ++i) {
+    for (std::size_t i = 1; i + 4 < request.size(); ++i) {
       for (int fd : fds_)
         if (fd >= 0) ::send(fd, &request[i], 1, MSG_NOSIGNAL | MSG_DONTWAIT);
       rounds_.fetch_add(1);
