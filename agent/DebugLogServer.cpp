@@ -34,9 +34,10 @@ TDebugLogServer::TDebugLogServer(const TDebugLogServerLimits& limits)
   server_->set_keep_alive_max_count(std::max(1u, limits.KeepAliveRequests));
   // SO_REUSEADDR only: the library's default SO_REUSEPORT would let a second
   // agent share a port that another program already listens on.
-  server_->set_socket_options([](socket_t sock) {
+  server_->set_socket_options([this](socket_t sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listen_socket_ = sock;
   });
   server_->Get("/DebugLog", [](const httplib::Request& req, httplib::Response& res) {
     // The query as it came: the library's own parameter split reads
@@ -55,6 +56,11 @@ TDebugLogServer::~TDebugLogServer() { Stop(); }
 
 bool TDebugLogServer::Start(const std::string& address, int port) {
   if (!server_->bind_to_port(address.c_str(), port)) return false;
+  // The library listens with a queue of 5: a burst of connections (slow
+  // clients among them) would fill it, and the switch's connection attempt
+  // would be dropped and retried a second later. A listening socket takes a
+  // longer queue when asked again.
+  if (listen_socket_ != -1) ::listen(listen_socket_, SOMAXCONN);
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   return true;
 }

@@ -12,7 +12,9 @@
 // dropped, and a connection carries one request, so nobody holds a worker
 // between requests. So up to Workers - 1 clients that trickle their header
 // byte by byte leave a switch request its worker at once, and more of them
-// hold a worker for at most ReadTimeout after each byte they send.
+// hold a worker for at most ReadTimeout after each byte they send. The
+// listening socket queues up to SOMAXCONN connections, so a burst of them
+// does not turn the switch's connection away.
 #pragma once
 
 #include <chrono>
@@ -44,5 +46,6 @@ class TDebugLogServer {
 
  private:
   std::unique_ptr<httplib::Server> server_;
+  int listen_socket_ = -1;
   std::thread thread_;
 };
