@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include "agent/DebugLogQuery.h"
 #include "log/LogUnitEx.h"
 
 namespace {
@@ -23,17 +24,15 @@ TDebugLogServer::TDebugLogServer() : server_(std::make_unique<httplib::Server>()
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
   server_->Get("/DebugLog", [](const httplib::Request& req, httplib::Response& res) {
-    if (req.has_param("Enable")) {
-      std::string v = req.get_param_value("Enable");
-      for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (v != "true" && v != "false") {
-        res.status = 400;
-        res.set_content("Enable must be true or false", "text/plain");
-        return;
-      }
-      Switch(v == "true");
-    }
-    res.set_content(DebugLogEnabled.load() ? "true" : "false", "text/plain");
+    // The query as it came: the library's own parameter split reads
+    // "Enable=false=true" as true.
+    const std::size_t q = req.target.find('?');
+    const TDebugLogAnswer answer = AnswerDebugLogQuery(
+        q == std::string::npos ? std::string_view() : std::string_view(req.target).substr(q + 1),
+        DebugLogEnabled.load());
+    if (answer.Switch) Switch(*answer.Switch);
+    res.status = answer.Status;
+    res.set_content(answer.Body, "text/plain");
   });
 }
 

@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
+#include "agent/DebugLogQuery.h"
 #include "platform/Utf16.h"
 #include "service/ScmTestSupport.h"
 #include "service/ServiceWork.h"
@@ -156,3 +158,33 @@ TEST_F(Agent, BusyPortEndsTheStartAsStopped) {
 }
 
 }  // namespace
+
+// The agent's answer to the query of GET /DebugLog as it comes on the wire.
+TEST(DebugLogQuery, AnswersFromTheRawQuery) {
+  struct Case {
+    const char* query;
+    bool current;
+    int status;
+    const char* body;
+    std::optional<bool> switched;
+  } cases[] = {
+      {"Enable=true", false, 200, "true", true},
+      {"Enable=FALSE", true, 200, "false", false},
+      {"Enable=%74rue", false, 200, "true", true},
+      {"Ena%62le=false", true, 200, "false", false},
+      {"", true, 200, "true", std::nullopt},
+      {"enable=true", false, 200, "false", std::nullopt},  // names compare exactly
+      {"x=1&&Enable=true&Enable=false", false, 200, "true", true},
+      {"Enable=false=true", false, 400, "Enable must be true or false", std::nullopt},
+      {"Enable", false, 400, "Enable must be true or false", std::nullopt},
+      {"Enable=tr+ue", false, 400, "Enable must be true or false", std::nullopt},
+      {"Enable=true%", false, 400, "Enable must be true or false", std::nullopt},
+      {"Enable=%u0074rue", false, 400, "Enable must be true or false", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const TDebugLogAnswer a = AnswerDebugLogQuery(c.query, c.current);
+    EXPECT_EQ(a.Status, c.status) << c.query;
+    EXPECT_EQ(a.Body, c.body) << c.query;
+    EXPECT_EQ(a.Switch, c.switched) << c.query;
+  }
+}
