@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <charconv>
@@ -31,6 +32,20 @@ std::string Reason(httplib::Error error) {
       return httplib::to_string(error);
   }
 }
+
+// Lets the wheel reach a combo only while it has the focus: a turn over it
+// on the way elsewhere must neither change the choice nor send a request.
+class TWheelOnlyWithFocus : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Wheel) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget->hasFocus()) return false;
+    event->ignore();  // the parent may scroll instead
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -65,6 +80,9 @@ void TmainForm::cbDebuglogChange(QObject* /*Sender*/) {
 }
 
 void TmainForm::ConnectDebugLog() {
+  // The wheel neither gives the combo the focus nor turns it without it.
+  cbDebuglog->setFocusPolicy(Qt::StrongFocus);
+  cbDebuglog->installEventFilter(new TWheelOnlyWithFocus(cbDebuglog));
   // A choice from the list, or text the user types; not the index that
   // LoadSettings sets.
   connect(cbDebuglog, &QComboBox::activated, this,

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QStringList>
 #include <cstdio>
+#include <memory>
 
 #include "log/LogUnitEx.h"
 
@@ -22,22 +23,13 @@ void CentreOnScreen(QWidget& w) {
   }
 }
 
-// Qt's form of one file type: the display name's mask list, widened by the
-// other letter case, since file names are case-sensitive here
-// ("Файл базы данных (*.FDB)" -> "Файл базы данных (*.FDB *.fdb)").
+// Qt's form of one file type: the display name as it stands when it ends
+// with its mask list in brackets (Qt takes the masks from there), else the
+// name followed by the mask.
 QString QtFilter(const TFileFilter& f) {
-  QString name = Q(f.Name).trimmed();
-  if (name.endsWith(')')) {
-    qsizetype open = name.lastIndexOf('(');
-    if (open >= 0) name = name.left(open).trimmed();
-  }
-  QStringList masks;
-  for (const QString& m : Q(f.Mask).split(' ', Qt::SkipEmptyParts)) {
-    for (const QString& v : {m, m.toLower(), m.toUpper()}) {
-      if (!masks.contains(v)) masks << v;
-    }
-  }
-  return name + " (" + masks.join(' ') + ")";
+  const QString name = Q(f.Name).trimmed();
+  if (name.endsWith(')') && name.contains('(')) return name;
+  return name + " (" + Q(f.Mask) + ")";
 }
 
 // The program's interface when a display is available.
@@ -61,12 +53,12 @@ class TDialogUserInterface : public IUserInterface {
   }
 
   std::optional<std::string> OpenFile(const std::vector<TFileFilter>& filters) override {
-    QStringList list;
-    for (const TFileFilter& f : filters) list << QtFilter(f);
-    QString path = QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), QString(),
-                                                list.join(";;"));
-    if (path.isEmpty()) return std::nullopt;
-    return path.toStdString();
+    std::unique_ptr<QFileDialog> dialog(
+        CreateOpenFileDialog(QApplication::activeWindow(), filters));
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
+      return std::nullopt;
+    }
+    return dialog->selectedFiles().first().toStdString();
   }
 };
 
@@ -94,6 +86,20 @@ class TConsoleUserInterface : public IUserInterface {
 IUserInterface* g_installed = nullptr;
 
 }  // namespace
+
+QFileDialog* CreateOpenFileDialog(QWidget* parent, const std::vector<TFileFilter>& filters) {
+  auto* dialog = new QFileDialog(parent);
+  // A native dialog may match masks case-sensitively; Qt's own does not
+  // unless told to.
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->setFilter(dialog->filter() & ~QDir::CaseSensitive);
+  QStringList list;
+  for (const TFileFilter& f : filters) list << QtFilter(f);
+  dialog->setNameFilters(list);
+  return dialog;
+}
 
 bool NoDisplayPlatform() {
   if (!qGuiApp) return true;

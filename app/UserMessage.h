@@ -72,5 +72,16 @@ class TOpenDialog {
   bool Execute();
 };
 
+class QFileDialog;
+class QWidget;
+
+// The file-open dialog OpenFile runs (a new object the caller owns; not yet
+// shown). Each file type is offered under its display name exactly as given
+// ("Файл базы данных (*.FDB)"; a name without a mask list gets its mask
+// appended) and matches its masks in either letter case ("*.FDB" shows
+// "base.fdb" too): Qt's own dialog, whose matching ignores case, on every
+// platform.
+QFileDialog* CreateOpenFileDialog(QWidget* parent, const std::vector<TFileFilter>& filters);
+
 // True when the Qt platform in use shows nothing (offscreen, minimal).
 bool NoDisplayPlatform();

@@ -6,6 +6,8 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTest>
+#include <QWheelEvent>
 #include <mutex>
 #include <thread>
 
@@ -127,6 +129,45 @@ TEST_F(DebugLogSwitch, NoAgentListeningShowsAnErrorAndKeepsTheChoice) {
   EXPECT_NE(ui_.errors[1].find("'abc' is not a valid integer value"), std::string::npos)
       << ui_.errors[1];
   EXPECT_EQ(f.cbDebuglog->currentIndex(), 0);
+}
+
+// One notch of the mouse wheel over the combo, as the window system sends it.
+void WheelNotch(QWidget* w, int delta) {
+  const QPointF at(w->width() / 2.0, w->height() / 2.0);
+  QWheelEvent wheel(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(w, &wheel);
+}
+
+// On the shown, active window: after a choice the combo has given up its
+// focus, and the wheel turned over it changes nothing and sends nothing
+// until the user gives it the focus again.
+TEST_F(DebugLogSwitch, TheWheelChangesTheChoiceOnlyWhileTheComboHasFocus) {
+  TmainForm& f = Window(server_.port());
+  f.ShowServiceStatus("SERVICE_RUNNING");
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  ASSERT_TRUE(f.cbDebuglog->isVisible());
+  f.cbDebuglog->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(PumpUntil([&] { return f.cbDebuglog->hasFocus(); }));
+
+  Choose(f, 1);
+  EXPECT_FALSE(f.cbDebuglog->hasFocus());
+  WheelNotch(f.cbDebuglog, -120);
+  WheelNotch(f.cbDebuglog, 120);
+  WheelNotch(f.cbDebuglog, 120);
+  EXPECT_EQ(f.cbDebuglog->currentIndex(), 1);
+  EXPECT_FALSE(f.cbDebuglog->hasFocus()) << "the wheel does not take the focus";
+  EXPECT_EQ(server_.targets(), std::vector<std::string>{"/DebugLog?Enable=true"});
+
+  f.cbDebuglog->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(PumpUntil([&] { return f.cbDebuglog->hasFocus(); }));
+  WheelNotch(f.cbDebuglog, 120);
+  EXPECT_EQ(f.cbDebuglog->currentIndex(), 0);
+  EXPECT_EQ(server_.targets(),
+            (std::vector<std::string>{"/DebugLog?Enable=true", "/DebugLog?Enable=false"}));
 }
 
 }  // namespace
