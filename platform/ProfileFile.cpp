@@ -1,17 +1,13 @@
 #include "platform/ProfileFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 
+#include "platform/FileReplace.h"
 #include "platform/Utf16.h"
 
 namespace platform {
@@ -175,31 +171,8 @@ void Store(const std::string& path, const Document& doc) {
   }
   // Replace the file whole: a reader never sees half a file.
   std::error_code ec;
-  fs::path target = fs::path(path);
-  if (fs::is_symlink(target, ec)) target = fs::weakly_canonical(target, ec);
-  if (fs::is_directory(target, ec)) WriteFailed(path);
-  std::string tmp = target.string() + ".XXXXXX";
-  int fd = ::mkstemp(tmp.data());
-  if (fd < 0) WriteFailed(path);
-  bool ok = true;
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  struct stat st {};
-  if (ok && ::stat(target.c_str(), &st) == 0)
-    ::fchmod(fd, st.st_mode & 07777);
-  else if (ok)
-    ::fchmod(fd, 0644);
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    WriteFailed(path);
-  }
+  if (fs::is_directory(fs::path(path), ec)) WriteFailed(path);
+  if (TryReplaceFileContents(path, bytes) != 0) WriteFailed(path);
 }
 
 }  // namespace
