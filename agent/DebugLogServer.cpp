@@ -2,20 +2,11 @@
 
 #include <httplib.h>
 
-#include "log/LogUnitEx.h"
+#include "agent/DebugLogRequest.h"
 
-namespace {
+class TDebugLogListener : public httplib::Server {};
 
-void Switch(bool on) {
-  DebugLogEnabled.store(on);
-  std::string text = std::string("DebugLog switched ") + (on ? "on" : "off") + " by HTTP request";
-  LogToChannel(text, ServiceLogName);
-  LogDebug(text, true);
-}
-
-}  // namespace
-
-TDebugLogServer::TDebugLogServer() : server_(std::make_unique<httplib::Server>()) {
+TDebugLogServer::TDebugLogServer() : server_(std::make_unique<TDebugLogListener>()) {
   // SO_REUSEADDR only: the library's default SO_REUSEPORT would let a second
   // agent share a port that another program already listens on.
   server_->set_socket_options([](socket_t sock) {
@@ -23,17 +14,12 @@ TDebugLogServer::TDebugLogServer() : server_(std::make_unique<httplib::Server>()
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
   server_->Get("/DebugLog", [](const httplib::Request& req, httplib::Response& res) {
-    if (req.has_param("Enable")) {
-      std::string v = req.get_param_value("Enable");
-      for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (v != "true" && v != "false") {
-        res.status = 400;
-        res.set_content("Enable must be true or false", "text/plain");
-        return;
-      }
-      Switch(v == "true");
-    }
-    res.set_content(DebugLogEnabled.load() ? "true" : "false", "text/plain");
+    std::string enable;
+    const bool has = req.has_param("Enable");
+    if (has) enable = req.get_param_value("Enable");
+    const TDebugLogAnswer answer = AnswerDebugLog(has ? &enable : nullptr);
+    res.status = answer.Status;
+    res.set_content(answer.Body, "text/plain");
   });
 }
 

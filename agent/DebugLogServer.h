@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
-namespace httplib {
-class Server;
-}
+// The HTTP server of the build's system: cpp-httplib here, Winsock on
+// Windows, where that library does not reach.
+class TDebugLogListener;
 
 class TDebugLogServer {
  public:
@@ -28,6 +28,6 @@ class TDebugLogServer {
   void Stop();
 
  private:
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<TDebugLogListener> server_;
   std::thread thread_;
 };

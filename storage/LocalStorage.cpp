@@ -183,9 +183,9 @@ void TLocalStorage::Initialize(const std::string& ARoot, std::int64_t AQuota, bo
     s.FRoot = ARoot;
     s.FRootPath = folder;
   }
-  // A folder that is not a full path of this system (a Windows drive here)
-  // cannot be created: it would land in the current folder.
-  if (folder.empty() || folder[0] != '/' || !ForceFolder(folder))
+  // A folder that is not a full path of this system (a Windows drive on
+  // Linux) cannot be created: it would land in the current folder.
+  if (!fs::path(folder).is_absolute() || !ForceFolder(folder))
     throw ELocalStorageException(kInitFailed + platform::VolumeRoot(folder));
   s.FQuota.store(AQuota);
   s.FVolTransRun.store(AVolVolTransRun);
@@ -199,7 +199,7 @@ void TLocalStorage::Initialize(const std::string& ARoot, std::int64_t AQuota, bo
 
 bool TLocalStorage::CheckReady(bool Silent) {
   std::string root = State().RootPath();
-  bool ready = !root.empty() && root[0] == '/' && DirectoryExists(root);
+  bool ready = fs::path(root).is_absolute() && DirectoryExists(root);
   if (!ready && !Silent) throw ELocalStorageException(kNotReady);
   return ready;
 }
