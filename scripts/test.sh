@@ -26,3 +26,11 @@ if [ "${OXBRIN_SKIP_TSAN:-0}" != 1 ] && [ $# -eq 0 ]; then
   TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$root/tests/tsan.supp:halt_on_error=1}" \
     ctest --test-dir "$tsan" --output-on-failure -j"$(nproc)" -L threaded
 fi
+
+# The Windows programs cross-built with mingw-w64, 64-bit and 32-bit, and
+# the tests of platform, log, service and storage with the stand-in agent
+# as a real service, all under Wine. OXBRIN_SKIP_WINE=1 leaves this stage
+# out.
+if [ "${OXBRIN_SKIP_WINE:-0}" != 1 ] && [ $# -eq 0 ]; then
+  bash scripts/wine-test.sh
+fi
