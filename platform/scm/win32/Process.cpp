@@ -2,8 +2,9 @@
 // hidden window, with a process handle to wait on (ShellExecuteExW).
 #include "platform/scm/Process.h"
 
-#include <shellapi.h>
 #include <windows.h>
+// shellapi.h needs the types of windows.h first.
+#include <shellapi.h>
 
 #include <cerrno>
 
