@@ -1,20 +1,16 @@
 #include "agent/DebugLogRequest.h"
 
-#include <cctype>
-
 #include "log/LogUnitEx.h"
 
-TDebugLogAnswer AnswerDebugLog(const std::string* enable) {
-  if (enable) {
-    std::string v = *enable;
-    for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (v != "true" && v != "false") return {400, "Enable must be true or false"};
-    const bool on = v == "true";
+TDebugLogAnswer AnswerDebugLogRequest(std::string_view query) {
+  TDebugLogAnswer answer = AnswerDebugLogQuery(query, DebugLogEnabled.load());
+  if (answer.Switch) {
+    const bool on = *answer.Switch;
     DebugLogEnabled.store(on);
     const std::string text =
         std::string("DebugLog switched ") + (on ? "on" : "off") + " by HTTP request";
     LogToChannel(text, ServiceLogName);
     LogDebug(text, true);
   }
-  return {200, DebugLogEnabled.load() ? "true" : "false"};
+  return answer;
 }

@@ -1,17 +1,12 @@
-// DebugLogRequest: what GET /DebugLog answers, whatever server carries it.
-//
-// enable: the value of the query parameter Enable, nullptr when absent.
-// "true"/"false" in any letter case switch DebugLogEnabled (LogUnitEx.h) and
-// log the switch to the service and debug channels; any other value answers
-// 400 and changes nothing. The body is then the current value ("true" or
-// "false") or the reason of the 400. Any thread.
+// AnswerDebugLogRequest: one GET /DebugLog carried out, whatever server
+// received it: the answer of AnswerDebugLogQuery (DebugLogQuery.h) for the
+// raw query text and the current state, with its switch applied: the new
+// state is stored in DebugLogEnabled (LogUnitEx.h) and the switch logged to
+// the service and debug channels. Any thread.
 #pragma once
 
-#include <string>
+#include <string_view>
 
-struct TDebugLogAnswer {
-  int Status = 200;
-  std::string Body;
-};
+#include "agent/DebugLogQuery.h"
 
-TDebugLogAnswer AnswerDebugLog(const std::string* enable);
+TDebugLogAnswer AnswerDebugLogRequest(std::string_view query);

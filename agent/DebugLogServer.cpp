@@ -14,10 +14,11 @@ TDebugLogServer::TDebugLogServer() : server_(std::make_unique<TDebugLogListener>
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
   server_->Get("/DebugLog", [](const httplib::Request& req, httplib::Response& res) {
-    std::string enable;
-    const bool has = req.has_param("Enable");
-    if (has) enable = req.get_param_value("Enable");
-    const TDebugLogAnswer answer = AnswerDebugLog(has ? &enable : nullptr);
+    // The query as it came: the library's own parameter split reads
+    // "Enable=false=true" as true.
+    const std::size_t q = req.target.find('?');
+    const TDebugLogAnswer answer = AnswerDebugLogRequest(
+        q == std::string::npos ? std::string_view() : std::string_view(req.target).substr(q + 1));
     res.status = answer.Status;
     res.set_content(answer.Body, "text/plain");
   });

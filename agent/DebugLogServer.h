@@ -3,7 +3,7 @@
 // GET /DebugLog?Enable=true|false sets DebugLogEnabled (LogUnitEx.h), logs
 // the switch to the service and debug channels and answers 200 with the new
 // value ("true"/"false"); GET /DebugLog without Enable answers the current
-// value; any other Enable value answers 400. The address 0.0.0.0 listens on
+// value; any other Enable value answers 400 (DebugLogQuery.h). The address 0.0.0.0 listens on
 // all interfaces. Start binds and serves on its own thread; Stop ends it.
 // Not copyable; Start and Stop from one thread.
 #pragma once

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/FileReplace.h"
+#include "platform/FileWriteAccess.h"
 #include "platform/Utf16.h"
 
 namespace platform {
@@ -41,8 +42,12 @@ bool SameName(std::string_view a, std::string_view b) {
 struct Document {
   bool exists = false;
   bool utf16 = false;
+  // A UTF-16 file with an odd number of bytes: its last byte belongs to no
+  // character. It reads as U+FFFD; the file is never rewritten, as that
+  // would drop the byte.
+  bool utf16_torn = false;
   bool utf8_bom = false;
-  bool crlf = true;
+  std::string eol = "\r\n";
   bool final_newline = true;
   std::vector<std::string> lines;
 };
@@ -75,22 +80,29 @@ Document Load(const std::string& path) {
   if (bytes.compare(0, 2, kUtf16Bom) == 0) {
     doc.utf16 = true;
     text = Utf16LeToUtf8(std::string_view(bytes).substr(2));
+    if (bytes.size() % 2 != 0) {
+      doc.utf16_torn = true;
+      text += "\xEF\xBF\xBD";  // U+FFFD in place of the stray byte
+    }
   } else if (bytes.compare(0, 3, kUtf8Bom) == 0) {
     doc.utf8_bom = true;
     text = bytes.substr(3);
   } else {
     text = std::move(bytes);
   }
-  doc.crlf = text.find('\n') == std::string::npos || text.find("\r\n") != std::string::npos;
-  doc.final_newline = text.empty() || text.back() == '\n';
+  // "\r\n", "\n" and a lone "\r" all end a line; a write uses the file's
+  // first kind of line end.
+  if (std::size_t first = text.find_first_of("\r\n"); first != std::string::npos) {
+    doc.eol = text[first] == '\n' ? "\n" : text.compare(first, 2, "\r\n") == 0 ? "\r\n" : "\r";
+  }
+  doc.final_newline = text.empty() || text.back() == '\n' || text.back() == '\r';
   std::size_t start = 0;
   while (start < text.size()) {
-    std::size_t nl = text.find('\n', start);
-    std::size_t end = nl == std::string::npos ? text.size() : nl;
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    doc.lines.push_back(std::move(line));
-    start = nl == std::string::npos ? text.size() : nl + 1;
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    doc.lines.push_back(text.substr(start, end - start));
+    start = end;
+    if (start < text.size()) start += text.compare(start, 2, "\r\n") == 0 ? 2 : 1;
   }
   return doc;
 }
@@ -135,6 +147,25 @@ std::optional<std::size_t> FindKey(const Document& doc, std::pair<std::size_t, s
   return std::nullopt;
 }
 
+// Invalid sequences come back from the round trip as U+FFFD.
+bool IsValidUtf8(std::string_view s) { return Utf16LeToUtf8(Utf8ToUtf16Le(s)) == s; }
+
+// Whether "[section]" and "key=value" lines written into doc are read back
+// under the same names: no line break or NUL, no blanks at either end that
+// reading would trim, a section without ']', a key without '=' that reads
+// neither as a comment (';') nor as a section line ('['), and in a UTF-16
+// file only text that UTF-16 can hold.
+bool NamesReadBack(const Document& doc, std::string_view section, std::string_view key) {
+  auto plain = [&doc](std::string_view name) {
+    if (name.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return false;
+    if (!name.empty() && (IsBlank(name.front()) || IsBlank(name.back()))) return false;
+    return !doc.utf16 || IsValidUtf8(name);
+  };
+  return plain(section) && plain(key) && section.find(']') == std::string_view::npos &&
+         key.find('=') == std::string_view::npos &&
+         (key.empty() || (key.front() != ';' && key.front() != '['));
+}
+
 std::optional<long long> ParseWhole(const std::string& s) {
   std::string t = Trim(s);
   const char* b = t.data();
@@ -156,8 +187,38 @@ std::string FullPath(const std::string& path) {
   throw EProfileWrite("Unable to write to " + FullPath(path));
 }
 
+// The file a write goes to: a symbolic link's target, else path itself.
+fs::path WriteTarget(const std::string& path) {
+  std::error_code ec;
+  fs::path target = fs::path(path);
+  if (fs::is_symlink(target, ec)) {
+    fs::path resolved = fs::weakly_canonical(target, ec);
+    if (!ec) target = resolved;
+  }
+  return target;
+}
+
+// Refuses, before anything is read or written, a file that may not be
+// written (FileWriteAccess.h); a missing file is fine: the write creates it.
+void CheckWritable(const std::string& path) {
+  if (!MayWriteFile(path)) WriteFailed(path);
+}
+
+// A read-modify-write of one file at a time: one writer in this process (a
+// mutex) and one among all processes (the lock of the folder that holds the
+// file, released when the write ends or its process dies).
+class TWriteLock {
+ public:
+  explicit TWriteLock(const std::string& path)
+      : lock_(g_write_mu), folder_lock_(WriteTarget(path).parent_path().string()) {}
+
+ private:
+  std::lock_guard<std::mutex> lock_;
+  TFolderWriteLock folder_lock_;
+};
+
 void Store(const std::string& path, const Document& doc) {
-  std::string eol = doc.crlf ? "\r\n" : "\n";
+  const std::string& eol = doc.eol;
   std::string text;
   for (std::size_t i = 0; i < doc.lines.size(); ++i) {
     text += doc.lines[i];
@@ -169,10 +230,12 @@ void Store(const std::string& path, const Document& doc) {
   } else {
     bytes = (doc.utf8_bom ? kUtf8Bom : std::string()) + text;
   }
-  // Replace the file whole: a reader never sees half a file.
+  // Replace the file whole: a reader never sees half a file. The new file
+  // gets the old one's owner, group and mode before it takes its place.
   std::error_code ec;
-  if (fs::is_directory(fs::path(path), ec)) WriteFailed(path);
-  if (TryReplaceFileContents(path, bytes) != 0) WriteFailed(path);
+  const fs::path target = WriteTarget(path);
+  if (fs::is_directory(target, ec)) WriteFailed(path);
+  if (TryReplaceFileContents(target.string(), bytes) != 0) WriteFailed(path);
 }
 
 }  // namespace
@@ -231,9 +294,12 @@ void TProfileFile::WriteString(const std::string& section, const std::string& ke
   std::string v = value;
   std::replace_if(
       v.begin(), v.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
-  std::lock_guard lock(g_write_mu);
+  TWriteLock lock(path_);
+  CheckWritable(path_);
   Document doc = Load(path_);
   if (!doc.exists && fs::exists(path_)) WriteFailed(path_);  // present but unreadable
+  if (doc.utf16_torn || !NamesReadBack(doc, section, key) || (doc.utf16 && !IsValidUtf8(v)))
+    WriteFailed(path_);
   auto range = FindSection(doc, section);
   if (range.first == std::string::npos) {
     if (!doc.lines.empty() && !doc.final_newline) doc.final_newline = true;

@@ -65,7 +65,10 @@ std::string StorageFolderForRoot(const std::string& Root, bool EmptyMeansProgram
 }
 
 bool IsSafeFileId(const std::string& FileID) {
-  if (FileID.empty() || FileID[0] == '.') return false;
+  // A leading dot or blank could make the two-character folder "." or
+  // ".." ("..", ". ", " .", "  " on Windows, which drops trailing dots and
+  // blanks).
+  if (FileID.empty() || FileID[0] == '.' || FileID[0] == ' ') return false;
   return FileID.find_first_of(std::string("/\\:*?\0", 6)) == std::string::npos;
 }
 

@@ -11,8 +11,8 @@
 //   base keeps Windows separators ("E:\LocalStorage\").
 // - IsSafeFileId: the identifier names a file inside its two-character
 //   folder: not empty, no path separators, no drive colon, no wildcard, no
-//   NUL, and not starting with a dot (which would make the folder "." or
-//   "..").
+//   NUL, and not starting with a dot or a blank (which would make the folder
+//   "." or "..", also as Windows reads names).
 // - BareSubName: the sub name without folder and extension ("C:\x\thumb.jpg"
 //   gives "thumb"); "" when nothing usable remains (".jpg", "..", a NUL).
 // - MatchesMask: Windows-style name masks: "*" any run, "?" one character

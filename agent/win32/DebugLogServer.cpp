@@ -6,7 +6,6 @@
 #include <ws2tcpip.h>
 
 #include <atomic>
-#include <cctype>
 
 #include "agent/DebugLogRequest.h"
 #include "agent/DebugLogServer.h"
@@ -16,54 +15,17 @@ namespace {
 constexpr DWORD kReceiveTimeoutMs = 5000;
 constexpr std::size_t kMaxRequestBytes = 8192;
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-std::string UrlDecode(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') {
-      out += ' ';
-    } else if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 &&
-               HexValue(s[i + 2]) >= 0) {
-      out += static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
 // "GET /DebugLog?Enable=x HTTP/1.1" -> status and body.
 TDebugLogAnswer Answer(const std::string& request_line) {
   const auto sp1 = request_line.find(' ');
   const auto sp2 = request_line.find(' ', sp1 + 1);
-  if (sp1 == std::string::npos || sp2 == std::string::npos) return {400, "Bad request"};
-  if (request_line.substr(0, sp1) != "GET") return {405, "Method not allowed"};
+  if (sp1 == std::string::npos || sp2 == std::string::npos) return {400, "Bad request", {}};
+  if (request_line.substr(0, sp1) != "GET") return {405, "Method not allowed", {}};
   const std::string target = request_line.substr(sp1 + 1, sp2 - sp1 - 1);
   const auto q = target.find('?');
-  if (target.substr(0, q) != "/DebugLog") return {404, "Not found"};
-  std::string query = q == std::string::npos ? std::string() : target.substr(q + 1);
-  std::string enable;
-  bool has = false;
-  std::size_t start = 0;
-  while (start <= query.size()) {
-    auto amp = query.find('&', start);
-    if (amp == std::string::npos) amp = query.size();
-    const std::string pair = query.substr(start, amp - start);
-    const auto eq = pair.find('=');
-    if (UrlDecode(pair.substr(0, eq)) == "Enable" && !has) {
-      has = true;
-      enable = eq == std::string::npos ? std::string() : UrlDecode(pair.substr(eq + 1));
-    }
-    start = amp + 1;
-  }
-  return AnswerDebugLog(has ? &enable : nullptr);
+  if (target.substr(0, q) != "/DebugLog") return {404, "Not found", {}};
+  return AnswerDebugLogRequest(q == std::string::npos ? std::string_view()
+                                                      : std::string_view(target).substr(q + 1));
 }
 
 const char* Reason(int status) {

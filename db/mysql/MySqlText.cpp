@@ -37,8 +37,13 @@ std::size_t SkipToLineEnd(std::string_view sql, std::size_t i) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
+bool AllDigits(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Decimal digits only: no sign, no blanks.
 bool ParseDigits(std::string_view s, int& out) {
-  if (s.empty()) return false;
+  if (!AllDigits(s)) return false;
   auto r = std::from_chars(s.data(), s.data() + s.size(), out);
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
@@ -60,6 +65,7 @@ bool ParseDateTime(std::string_view s, TDateTime& out, bool& zero) {
     if (s.size() > 19) {
       if (s[19] != '.') return false;
       std::string_view frac = s.substr(20);
+      if (!AllDigits(frac) || frac.size() > 6) return false;
       std::string digits(frac.substr(0, 3));
       while (digits.size() < 3) digits += '0';
       if (!ParseDigits(digits, ms)) return false;
@@ -92,7 +98,7 @@ bool ParseTime(std::string_view s, TDateTime& out) {
     return false;
   double frac = 0;
   if (s.size() > c1 + 6) {
-    if (s[c1 + 6] != '.') return false;
+    if (s[c1 + 6] != '.' || !AllDigits(s.substr(c1 + 7))) return false;
     std::string f = "0" + std::string(s.substr(c1 + 6));
     auto r = std::from_chars(f.data(), f.data() + f.size(), frac);
     if (r.ec != std::errc() || r.ptr != f.data() + f.size()) return false;

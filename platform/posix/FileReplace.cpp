@@ -1,34 +1,60 @@
 #include "platform/FileReplace.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 
 namespace platform {
+namespace {
 
-int TryReplaceFileContents(const std::string& path, const std::string& bytes) noexcept {
+int WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// Rewrites an existing file in place: its owner and mode stay whatever they
+// are. Used when a replacement could not be given the file's owner.
+int RewriteInPlace(const std::string& target, const std::string& bytes) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return errno;
+  int err = WriteAll(fd, bytes);
+  if (err == 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  return err;
+}
+
+}  // namespace
+
+int TryReplaceFileContents(const std::string& target, const std::string& bytes) noexcept {
   try {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path target = fs::path(path);
-    if (fs::is_symlink(target, ec)) target = fs::weakly_canonical(target, ec);
-    std::string tmp = target.string() + ".XXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return errno;
-    int err = 0;
-    std::size_t done = 0;
-    while (err == 0 && done < bytes.size()) {
-      ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) err = n < 0 ? errno : EIO;
-      if (n > 0) done += static_cast<std::size_t>(n);
-    }
     struct stat st {};
-    if (err == 0) ::fchmod(fd, ::stat(target.c_str(), &st) == 0 ? st.st_mode & 07777 : 0644);
+    const bool existed = ::stat(target.c_str(), &st) == 0;
+    std::string tmp = target + ".XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) return errno;
+    int err = WriteAll(fd, bytes);
+    bool owner_kept = true;
+    if (err == 0 && existed) {
+      if (::fchmod(fd, st.st_mode & 07777) != 0) err = errno;
+      owner_kept = ::fchown(fd, st.st_uid, st.st_gid) == 0;
+    } else if (err == 0 && ::fchmod(fd, 0644) != 0) {
+      err = errno;
+    }
     if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && !owner_kept) {
+      // Someone else's file we may write but not give away: write it in place.
+      ::unlink(tmp.c_str());
+      return RewriteInPlace(target, bytes);
+    }
     if (err == 0 && ::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
     if (err != 0) ::unlink(tmp.c_str());
     return err;

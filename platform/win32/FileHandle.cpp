@@ -117,4 +117,10 @@ void TFileHandle::Close() {
   if (::_close(fd) != 0) RaiseOSError(errno);
 }
 
+TFileHandle TFileHandle::Duplicate() const {
+  const int fd = ::_dup(fd_);
+  if (fd < 0) RaiseOSError(errno);
+  return TFileHandle(fd);
+}
+
 }  // namespace platform

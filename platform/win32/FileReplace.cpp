@@ -9,9 +9,9 @@
 
 namespace platform {
 
-int TryReplaceFileContents(const std::string& path, const std::string& bytes) noexcept {
+int TryReplaceFileContents(const std::string& target_path, const std::string& bytes) noexcept {
   try {
-    const std::wstring target = win32::Widen(path);
+    const std::wstring target = win32::Widen(target_path);
     const auto slash = target.find_last_of(L"\\/");
     const std::wstring folder = slash == std::wstring::npos ? L"." : target.substr(0, slash);
     wchar_t temp[MAX_PATH + 1];

@@ -25,6 +25,33 @@ TFileHandle CreateTempFile(const std::string& folder, const std::string& prefix,
   return h;
 }
 
+int RemoveAbandonedTempFiles(const std::string& folder, const std::string& prefix) noexcept {
+  try {
+    // A file still held is open without delete sharing: deleting it fails
+    // and it stays. The number is hexadecimal in either case (Wine writes
+    // lower case).
+    std::string base = folder;
+    if (!base.empty() && base.back() != '/' && base.back() != '\\') base += '\\';
+    WIN32_FIND_DATAW found;
+    HANDLE find = ::FindFirstFileW(win32::Widen(base + prefix + "*.tmp").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return 0;
+    int removed = 0;
+    do {
+      if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+        continue;
+      const std::string name = win32::NarrowZ(found.cFileName);
+      if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0) continue;
+      const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+      if (digits.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos) continue;
+      if (::DeleteFileW(win32::Widen(base + name).c_str())) ++removed;
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+    return removed;
+  } catch (...) {
+    return 0;
+  }
+}
+
 TFileHandle CreateUnnamedFile(const std::string&) {
   // Windows has no files without a name: callers use a temporary name.
   return TFileHandle();

@@ -58,6 +58,34 @@ TEST(SphinxText, LiteralsOfEveryKind) {
                EDatabaseError);
 }
 
+// A date or number cell is taken as such only for text of its form; any
+// other text stays text instead of turning into a null or a wrong moment.
+TEST(SphinxText, CellsReadAsTheirKindOnlyInTheirForm) {
+  struct Case {
+    VarType kind;
+    const char* text;
+    VarType expected;
+  } cases[] = {
+      {VarType::DateTime, "2024-02-29 13:45:01.250", VarType::DateTime},
+      {VarType::DateTime, "0000-00-00 00:00:00", VarType::Null},
+      {VarType::DateTime, "838:59:59.5", VarType::DateTime},
+      {VarType::DateTime, "2024--1-01", VarType::Text},
+      {VarType::DateTime, "2024-01-01 -1:00:00", VarType::Text},
+      {VarType::DateTime, "2024-01-01 00:00:00.12x", VarType::Text},
+      {VarType::DateTime, "00:00:00.1e5", VarType::Text},
+      {VarType::DateTime, "1:-1:00", VarType::Text},
+      {VarType::Int64, "-12", VarType::Int64},
+      {VarType::Int64, "+12", VarType::Text},
+  };
+  for (const Case& c : cases) {
+    db::TRowSet rows;
+    rows.BeginRow();
+    db::mysql::AddCell(rows, c.kind, c.text);
+    rows.EndRow();
+    EXPECT_EQ(rows.Kind(0, 0), c.expected) << c.text;
+  }
+}
+
 // ---- the client library, loaded on the first connection ----
 
 TEST(SphinxClientLibrary, FilesThatCannotServeAreNamedWithTheReason) {

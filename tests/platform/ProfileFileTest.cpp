@@ -173,3 +173,80 @@ TEST_F(ProfileFileTest, LineEndingsOfTheFileAreKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names that would be written as lines that read back under another name (or
+// not at all) are refused with the write error, and the file stays as it was.
+TEST_F(ProfileFileTest, NamesThatCannotBeReadBackAreRefused) {
+  const std::string before = "; kept\r\n[S]\r\nA=1\r\n";
+  struct Case {
+    const char* what;
+    std::string section;
+    std::string key;
+  } cases[] = {
+      {"key holding =", "S", "a=b"},
+      {"key read as a comment", "S", ";Key"},
+      {"key read as a section", "S", "[Evil]"},
+      {"section holding ]", "a]b", "K"},
+      {"key with a line break", "S", "K\nX"},
+      {"section with a CR", "S\rT", "K"},
+      {"key with NUL", "S", std::string("K\0", 2)},
+      {"key with a blank at its end", "S", "K "},
+      {"section with a blank at its start", " S", "K"},
+  };
+  for (const Case& c : cases) {
+    WriteFileBytes(path, before);
+    TProfileFile ini(path);
+    try {
+      ini.WriteString(c.section, c.key, "v");
+      ADD_FAILURE() << c.what << ": write should fail";
+    } catch (const EProfileWrite& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "Unable to write to " + std::filesystem::path(path).lexically_normal().string())
+          << c.what;
+    }
+    EXPECT_EQ(ReadFileBytes(path), before) << c.what;
+  }
+  // Names that look odd but read back are written.
+  TProfileFile ini(path);
+  for (const auto& [section, key] : std::vector<std::pair<std::string, std::string>>{
+           {"a[b", "k]"}, {"S", "x;y"}, {"Имя", "Ключ"}, {"S", "a b"}}) {
+    ini.WriteString(section, key, "ok");
+    EXPECT_EQ(ini.ReadString(section, key, ""), "ok") << section << "/" << key;
+  }
+}
+
+// A file with lone CRs as line ends reads line by line, and a write keeps
+// its line ends instead of adding another copy of the section.
+TEST_F(ProfileFileTest, LoneCarriageReturnsEndLines) {
+  WriteFileBytes(path, "; note\r[S]\rA=1\rB=2\r");
+  TProfileFile ini(path);
+  EXPECT_EQ(ini.ReadString("S", "A", ""), "1");
+  EXPECT_EQ(ini.ReadString("S", "B", ""), "2");
+  ini.WriteString("S", "A", "3");
+  ini.WriteString("S", "C", "4");
+  EXPECT_EQ(ReadFileBytes(path), "; note\r[S]\rA=3\rB=2\rC=4\r");
+  WriteFileBytes(path, "[S]\r\nA=1\rB=2\nC=3");  // mixed: every kind ends a line
+  EXPECT_EQ(ini.ReadSection("S"), (std::vector<std::string>{"A", "B", "C"}));
+}
+
+// A UTF-16 file with an odd byte count keeps its stray byte: it reads as
+// U+FFFD and no write touches the file. Text UTF-16 cannot hold is refused.
+TEST_F(ProfileFileTest, TornUtf16FileIsNeverRewritten) {
+  const std::string bytes = "\xFF\xFE" + platform::Utf8ToUtf16Le("[S]\r\nA=1\r\nB=x") + "y";
+  WriteFileBytes(path, bytes);
+  TProfileFile ini(path);
+  EXPECT_EQ(ini.ReadString("S", "A", ""), "1");
+  EXPECT_EQ(ini.ReadString("S", "B", ""), "x\xEF\xBF\xBD");
+  EXPECT_THROW(ini.WriteString("S", "A", "2"), EProfileWrite);
+  EXPECT_EQ(ReadFileBytes(path), bytes);
+
+  WriteFileBytes(path, "\xFF\xFE" + platform::Utf8ToUtf16Le("[S]\r\n"));
+  EXPECT_THROW(ini.WriteString("S", "K\xFF", "v"), EProfileWrite);
+  EXPECT_THROW(ini.WriteString("S", "K", "v\xC3"), EProfileWrite);
+  ini.WriteString("S", "K", "Значение");
+  EXPECT_EQ(ini.ReadString("S", "K", ""), "Значение");
+}
+
+}  // namespace

@@ -60,7 +60,7 @@ TEST(StorageIds, SafeIdentifiers) {
                                "D41D8CD98F00B204E9800998ECF8427E_2", "A", "AB..CD", "ab cd"})
     EXPECT_TRUE(IsSafeFileId(id)) << id;
   for (const std::string id :
-       {"", ".", "..", "..x", ".hidden", "AB/CD", "AB\\CD", "C:x", "A*", "A?"})
+       {"", ".", "..", "..x", ".hidden", " ", " .", " A", "AB/CD", "AB\\CD", "C:x", "A*", "A?"})
     EXPECT_FALSE(IsSafeFileId(id)) << id;
   EXPECT_FALSE(IsSafeFileId(std::string("AB\0CD", 5)));
 }
