@@ -3,9 +3,9 @@
 //
 // Both operations read only the settings file and touch no control, so the
 // status worker may run them as well as the window thread. A server that is
-// down or gone costs one failed test: every call into the pool either
-// answers or fails within the client's own time-outs, and nothing here
-// waits for another thread.
+// down, gone or frozen costs one failed test: every call into the pool either
+// answers or fails within the pool's time-outs (TPoolTimeouts), and nothing
+// here waits for another thread.
 #include <exception>
 #include <string>
 

@@ -120,7 +120,7 @@ class TIdleTidyThread {
       if (stopped_ || now < wake_at_) continue;
       wake_at_ = std::chrono::steady_clock::time_point::max();
       lock.unlock();
-      std::chrono::steady_clock::time_point next = wake_at_;
+      auto next = std::chrono::steady_clock::time_point::max();
       try {
         std::shared_ptr<TConnectionsPool> pool;
         {

@@ -131,24 +131,18 @@ struct TLogFile {
 
   // Writes whole lines (UTF-16LE, each ending in CR LF); raises on failure.
   void WriteLines(const std::string& utf16) {
-    if (!torn && !odd) {
-      const std::uint64_t before = stream.Written();
-      try {
-        stream.Write(utf16);
-      } catch (...) {
-        NoteFailure(stream.Written() - before);
-        throw;
-      }
-      return;
+    std::string mended;
+    const std::string* bytes = &utf16;
+    if (torn || odd) {
+      mended.reserve(utf16.size() + 5);
+      if (odd) mended.push_back('\0');
+      mended.append(kLineEnd16, 4);
+      mended += utf16;
+      bytes = &mended;
     }
-    std::string bytes;
-    bytes.reserve(utf16.size() + 5);
-    if (odd) bytes.push_back('\0');
-    bytes.append(kLineEnd16, 4);
-    bytes += utf16;
     const std::uint64_t before = stream.Written();
     try {
-      stream.Write(bytes);
+      stream.Write(*bytes);
     } catch (...) {
       NoteFailure(stream.Written() - before);
       throw;

@@ -89,7 +89,9 @@ bool TCvnNTService::ServiceStart(const std::string& aParam) const {
   if (!service) return false;
   std::vector<std::string> args;
   if (!aParam.empty()) args.push_back(aParam);
-  ScStartService(service.get(), args);
+  // As StartServiceByName: a failed start call ends at once.
+  if (!ScStartService(service.get(), args) && ScGetLastError() != ERROR_SERVICE_ALREADY_RUNNING)
+    return false;
   TScHandle* h = service.get();
   return WaitForServiceState([h](SERVICE_STATUS* st) { return ScQueryServiceStatus(h, st); },
                              SERVICE_RUNNING);

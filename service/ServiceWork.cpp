@@ -36,12 +36,22 @@ bool StopServiceByName(const std::string& service_name, bool Wait) {
   return WaitForServiceState(QueryOf(service.get()), SERVICE_STOPPED);
 }
 
-bool StartServiceByName(const std::string& service_name, const std::string& param) {
+bool StartServiceByName(const std::string& service_name, const std::string& param,
+                        std::uint32_t* start_error) {
+  if (start_error) *start_error = 0;
   ScHandle manager = ScOpenSCManager("", "", SC_MANAGER_ALL_ACCESS);
   if (!manager) return false;
   ScHandle service = ScOpenService(manager.get(), service_name, SERVICE_ALL_ACCESS);
   if (!service) return false;
-  ScStartService(service.get(), StartArgs(param));
+  // A start that failed has nothing to wait for; one that found the service
+  // already started waits for it to be running.
+  if (!ScStartService(service.get(), StartArgs(param))) {
+    const std::uint32_t code = ScGetLastError();
+    if (code != ERROR_SERVICE_ALREADY_RUNNING) {
+      if (start_error) *start_error = code;
+      return false;
+    }
+  }
   return WaitForServiceState(QueryOf(service.get()), SERVICE_RUNNING);
 }
 

@@ -40,8 +40,14 @@ OXBRIN_DECLARE_EXCEPTION(EArgumentOutOfRangeException, Exception);
 bool ServiceExists(const std::string& service_name);
 // With Wait false the result is true once the stop was sent.
 bool StopServiceByName(const std::string& service_name, bool Wait);
-// param: the one start argument, empty for none. True when running.
-bool StartServiceByName(const std::string& service_name, const std::string& param);
+// param: the one start argument, empty for none. True when running. When
+// the start call itself fails (no such program, disabled, the program died
+// or never reported) the result is false at once, without a wait, and
+// *start_error (when given) receives the manager's error code (text:
+// platform::scm::ScErrorMessage); it is 0 when the start call succeeded or
+// found the service running already.
+bool StartServiceByName(const std::string& service_name, const std::string& param,
+                        std::uint32_t* start_error = nullptr);
 // "SERVICE_RUNNING" and the other state names, "ERROR OpenService", "ERROR".
 std::string ServiceStatusText(const std::string& service_name);
 // The state name of a state value ("ERROR" for one that is not a state).
@@ -74,7 +80,8 @@ class TCvnNTService {
   // The executable path without arguments; "" when it cannot be opened.
   std::string ExePath() const;
   TCvnNTServiceStartType StartType() const;
-  // Starts with no argument or the one argument aParam; true when running.
+  // Starts with no argument or the one argument aParam; true when running;
+  // false at once when the start call itself fails.
   bool ServiceStart(const std::string& aParam) const;
 
  private:

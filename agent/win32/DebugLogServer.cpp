@@ -1,10 +1,11 @@
 // The debug-log switch on Windows: a small HTTP/1.1 responder over Winsock
 // for the one request the agent serves. Connections are served one at a
-// time, each bounded by a receive time-out, so a client that sends nothing
-// holds the switch for at most that long.
+// time, each bounded by the limits' read time-out, so a client that sends
+// nothing holds the switch for at most that long.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "agent/DebugLogRequest.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr DWORD kReceiveTimeoutMs = 5000;
 constexpr std::size_t kMaxRequestBytes = 8192;
 
 // "GET /DebugLog?Enable=x HTTP/1.1" -> status and body.
@@ -41,8 +41,7 @@ const char* Reason(int status) {
   }
 }
 
-void Serve(SOCKET client) {
-  DWORD timeout = kReceiveTimeoutMs;
+void Serve(SOCKET client, DWORD timeout) {
   ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout),
                sizeof timeout);
   std::string request;
@@ -66,7 +65,10 @@ void Serve(SOCKET client) {
 
 class TDebugLogListener {
  public:
-  TDebugLogListener() { ::WSAStartup(MAKEWORD(2, 2), &wsa_); }
+  explicit TDebugLogListener(std::chrono::milliseconds read_timeout)
+      : timeout_(static_cast<DWORD>(std::max<long long>(1, read_timeout.count()))) {
+    ::WSAStartup(MAKEWORD(2, 2), &wsa_);
+  }
   ~TDebugLogListener() {
     Close();
     ::WSACleanup();
@@ -93,7 +95,7 @@ class TDebugLogListener {
     while (!stop_) {
       SOCKET client = ::accept(socket_, nullptr, nullptr);
       if (client == INVALID_SOCKET) continue;
-      Serve(client);
+      Serve(client, timeout_);
       ::closesocket(client);
     }
   }
@@ -108,12 +110,14 @@ class TDebugLogListener {
     socket_ = INVALID_SOCKET;
     if (s != INVALID_SOCKET) ::closesocket(s);
   }
+  DWORD timeout_;
   WSADATA wsa_{};
   std::atomic<SOCKET> socket_{INVALID_SOCKET};
   std::atomic<bool> stop_{false};
 };
 
-TDebugLogServer::TDebugLogServer() : server_(std::make_unique<TDebugLogListener>()) {}
+TDebugLogServer::TDebugLogServer(const TDebugLogServerLimits& limits)
+    : server_(std::make_unique<TDebugLogListener>(limits.ReadTimeout)) {}
 
 TDebugLogServer::~TDebugLogServer() { Stop(); }
 

@@ -11,6 +11,10 @@
 //   on a kept attachment and transaction, with its statement prepared once
 //   and executed each time (the fastest the bare API does it). The bare
 //   figure with a prepare on every call is printed for reference.
+// loan_overhead_ratio: the same pooled loan plus the select, against what
+//   the loan's work costs bare: a ping (the test before a loan) plus the
+//   same select through the bare OO API on a kept attachment, transaction
+//   and prepared statement.
 // fetch_ratio: GiveMeResultSet of all 10,000 rows and a read of every field
 //   of every row (integer, text, double, date-time), against the bare OO
 //   API: open a cursor on a prepared statement, fetch every row and read the
@@ -18,7 +22,8 @@
 //   time stamp into days).
 //
 // Each figure is the median over rounds that alternate the two sides.
-// Last line: "db_bench: loan_select_ratio=X fetch_ratio=Y".
+// Last line: "db_bench: loan_select_ratio=X loan_overhead_ratio=Y
+// fetch_ratio=Z".
 #include <firebird/Interface.h>
 #include <unistd.h>
 
@@ -107,6 +112,9 @@ class TBare {
     prov_->release();
     status_.dispose();
   }
+
+  // A round trip, as the pool's test before a loan makes it.
+  void Ping() { att_->ping(&status_); }
 
   // The kept statement, executed.
   std::int64_t SelectPrepared(int id) {
@@ -242,23 +250,28 @@ int Run() {
       Check(bare.SelectUnprepared(i + 1) == i + 1, "bare unprepared select");
     }
 
-    std::vector<double> pooled, prepared, unprepared;
+    std::vector<double> pooled, prepared, pinged, unprepared;
     for (int r = 0; r < kRounds; ++r) {
       std::int64_t sum = 0;
       pooled.push_back(NsPerOp(kLoansPerRound, [&](int i) { sum += PooledSelect(i % kRows + 1); }));
       prepared.push_back(
           NsPerOp(kLoansPerRound, [&](int i) { sum -= bare.SelectPrepared(i % kRows + 1); }));
+      pinged.push_back(NsPerOp(kLoansPerRound, [&](int i) {
+        bare.Ping();
+        sum += bare.SelectPrepared(i % kRows + 1);
+      }));
+      sum -= static_cast<std::int64_t>(kLoansPerRound) * (kLoansPerRound + 1) / 2;
       unprepared.push_back(
           NsPerOp(kLoansPerRound, [&](int i) { sum += bare.SelectUnprepared(i % kRows + 1); }));
       Check(sum == static_cast<std::int64_t>(kLoansPerRound) * (kLoansPerRound + 1) / 2,
             "select sums");
     }
-    const double loan = Median(pooled), bare_prep = Median(prepared),
+    const double loan = Median(pooled), bare_prep = Median(prepared), bare_ping = Median(pinged),
                  bare_unprep = Median(unprepared);
     std::printf(
         "one-row select: pooled loan + FastSQLInt %.1f us, bare prepared %.1f us, "
-        "bare prepare per call %.1f us\n",
-        loan / 1000, bare_prep / 1000, bare_unprep / 1000);
+        "bare ping + prepared %.1f us, bare prepare per call %.1f us\n",
+        loan / 1000, bare_prep / 1000, bare_ping / 1000, bare_unprep / 1000);
 
     std::vector<double> ours, theirs;
     {
@@ -279,8 +292,8 @@ int Run() {
                 fetch_ours / 1e6, fetch_bare / 1e6);
 
     TConnectionsPool::ShutdownConnectionsPool();
-    std::printf("db_bench: loan_select_ratio=%.2f fetch_ratio=%.2f\n", loan / bare_prep,
-                fetch_ours / fetch_bare);
+    std::printf("db_bench: loan_select_ratio=%.2f loan_overhead_ratio=%.2f fetch_ratio=%.2f\n",
+                loan / bare_prep, loan / bare_ping, fetch_ours / fetch_bare);
   }
   return 0;
 }

@@ -1063,7 +1063,9 @@ bool FbTcpEndpoint(const TConnectParams& params, std::string& host, int& port) {
   // "host/port:path" or "host:path"; a single letter before the colon is a
   // drive, and a path starting with '/' has no host.
   const size_t colon = d.find(':');
-  if (colon == std::string_view::npos || colon < 2 || d.front() == '/') return false;
+  if (colon == std::string_view::npos || colon < 2 || d.front() == '/' ||
+      d.substr(colon, 3) == "://")  // another protocol's prefix
+    return false;
   std::string_view hp = d.substr(0, colon);
   port = kDefaultPort;
   if (const size_t slash = hp.find('/'); slash != std::string_view::npos) {

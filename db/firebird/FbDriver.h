@@ -23,9 +23,11 @@
 // every statement reads the latest committed data.
 // Time-outs: ConnectTimeout bounds the TCP connection (a probe goes first)
 // and the server's first answer (the attachment's connect time-out, whole
-// seconds rounded up); CallTimeout bounds a ping and the closing of the
-// session through a watchdog that aborts the connection (FbWatchdog.h).
-// EndIdleTransactions commits the kept read transaction.
+// seconds rounded up); CallTimeout bounds a ping, a rollback and the closing
+// of the session through a watchdog that aborts the connection
+// (FbWatchdog.h); a rollback cut off that way raises although the client
+// counts it done. EndIdleTransactions commits the kept read transaction and
+// makes a round trip that carries the deferred freeing of statements.
 // Parameters: text parameters of CHAR and VARCHAR report their declared size
 // in characters (bytes / the character set's maximum bytes per character).
 //

@@ -21,9 +21,10 @@ using TRecord = std::map<std::string, std::string>;
 std::string FormatRecord(const TRecord& record);
 TRecord ParseRecord(const std::string& text);
 
-// Reads a whole file; false when it cannot be opened.
+// Reads a whole regular file; false when it cannot be opened or is no
+// regular file (a FIFO, a device or a folder named like a record is none).
 bool ReadWholeFile(const std::string& path, std::string* text);
-// Reads and parses a record file; false when it cannot be opened.
+// Reads and parses a record file; false as ReadWholeFile.
 bool ReadRecordFile(const std::string& path, TRecord* record);
 // Writes text to path through a temporary file and rename(); 0 or errno.
 // With durable set the data is synced before the rename.

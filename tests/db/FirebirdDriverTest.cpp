@@ -39,6 +39,46 @@ TEST(FbConnectString, ProtocolsMapToClientTexts) {
   EXPECT_THROW(db::firebird::FbConnectString(odd), EDatabaseError);
 }
 
+// The address the connect time-out's probe tries must be the one the client
+// library connects to; a local path or an alias has none.
+TEST(FbTcpEndpoint, AddressOfEveryKindOfTarget) {
+  struct TCase {
+    const char* protocol;
+    const char* server;
+    int port;
+    const char* database;
+    const char* host;  // nullptr: no TCP end point
+    int expected_port;
+  } cases[] = {
+      {"TCP", "127.0.0.1", 3051, "/srv/db.fdb", "127.0.0.1", 3051},
+      {"", "db-host", 0, "employee", "db-host", 3050},
+      {"Local", "", 0, "inet://10.1.2.3:3052//srv/db.fdb", "10.1.2.3", 3052},
+      {"", "", 0, "INET://db-host/employee", "db-host", 3050},
+      {"TCP", "", 0, "db-host/3053:/srv/db.fdb", "db-host", 3053},
+      {"Local", "", 0, "db-host:C:\\base\\main.fdb", "db-host", 3050},
+      {"Local", "", 0, "/srv/db.fdb", nullptr, 0},
+      {"Local", "", 0, "C:\\base\\main.fdb", nullptr, 0},
+      {"Local", "", 0, "employee", nullptr, 0},
+      {"Local", "", 0, "xnet://employee", nullptr, 0},
+      {"Local", "", 0, "db-host/30x:/srv/db.fdb", nullptr, 0},
+      {"SPX", "db-host", 0, "/srv/db.fdb", nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.protocol) + " " + c.server + " " + c.database);
+    TConnectParams p;
+    p.Protocol = c.protocol;
+    p.Server = c.server;
+    p.Port = c.port;
+    p.Database = c.database;
+    std::string host;
+    int port = 0;
+    ASSERT_EQ(db::firebird::FbTcpEndpoint(p, host, port), c.host != nullptr);
+    if (!c.host) continue;
+    EXPECT_EQ(host, c.host);
+    EXPECT_EQ(port, c.expected_port);
+  }
+}
+
 TEST(FbTransactionItems, ModesAndWaitParams) {
   using V = std::vector<unsigned char>;
   db::TTransactionOptions ro;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/Clock.h"
 #include "platform/scm/Process.h"
 #include "platform/scm/Scm.h"
 #include "service/ScmTestSupport.h"
@@ -156,17 +157,47 @@ TEST_F(ServiceWork, StartPassesExactlyTheOneArgumentOrNone) {
   EXPECT_TRUE(StopServiceByName("ArgsSvc", true));
 }
 
+// A start call that fails ends the start at once, with its reason: the
+// wait (on an injected clock here) never begins.
 TEST_F(ServiceWork, FailingStartsEndWithFalse) {
   Create("Missing", "/nonexistent/program");
-  EXPECT_FALSE(StartServiceByName("Missing", ""));
-  EXPECT_EQ(ServiceStatusText("Missing"), "SERVICE_STOPPED");
-
-  Create("Early", Helper("exit-early"));
-  EXPECT_FALSE(StartServiceByName("Early", ""));
-  EXPECT_EQ(ServiceStatusText("Early"), "SERVICE_STOPPED");
-
   Create("Disabled", Helper("normal"), SERVICE_DISABLED);
-  EXPECT_FALSE(StartServiceByName("Disabled", ""));
+  const std::string data = reg.Scratch("files") + "/data.txt";
+  WriteFileBytes(data, "not a program");
+  Create("NotAProgram", data);
+  const struct {
+    const char* name;
+    std::uint32_t error;
+  } cases[] = {
+      {"Missing", ERROR_FILE_NOT_FOUND},
+      {"Disabled", ERROR_SERVICE_DISABLED},
+      {"NotAProgram", ERROR_ACCESS_DENIED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::ManualClock clock(platform::SystemTime{});
+    platform::ScopedClock scoped(&clock);
+    const auto before = clock.Steady();
+    std::uint32_t error = 0;
+    EXPECT_FALSE(StartServiceByName(c.name, "", &error));
+    EXPECT_EQ(error, c.error) << ScErrorMessage(error);
+    EXPECT_EQ(clock.Steady(), before);  // no wait
+    EXPECT_EQ(ServiceStatusText(c.name), "SERVICE_STOPPED");
+    T_NTServices services;
+    services.Refresh();
+    for (int i = 0; i < services.Count(); ++i) {
+      if (services[i]->ServiceName() != c.name) continue;
+      EXPECT_FALSE(services[i]->ServiceStart(""));
+      EXPECT_EQ(clock.Steady(), before);
+    }
+  }
+
+  // A program that reports and then dies started: the wait tells.
+  Create("Early", Helper("exit-early"));
+  std::uint32_t error = 1;
+  EXPECT_FALSE(StartServiceByName("Early", "", &error));
+  EXPECT_EQ(error, 0u);
+  EXPECT_EQ(ServiceStatusText("Early"), "SERVICE_STOPPED");
 
   // A program that never connects is ended after the connect time-out.
   ScSetConnectTimeout(std::chrono::milliseconds(300));

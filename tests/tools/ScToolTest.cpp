@@ -1,5 +1,8 @@
 // oxbrin-sc as a real program over a private registry.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -73,6 +76,29 @@ TEST_F(ScTool, CreateRegistersAServiceByHand) {
   EXPECT_NE(Sc("qc Plain").out.find("BINARY_PATH_NAME: /bin/true\n"), std::string::npos);
 }
 
+// A record folder is read by regular files only: a FIFO named like a
+// record (nothing ever writes to it) is passed over instead of holding the
+// listing for ever. The tool runs under a bounded wait that kills it.
+TEST_F(ScTool, OnlyRegularFilesAreRecords) {
+  ASSERT_EQ(Sc("create Real /bin/true").exit_code, 0);
+  ASSERT_EQ(::mkfifo((reg.folder() + "/fifo.svc").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((reg.folder() + "/real.state").c_str(), 0644), 0);
+  std::filesystem::create_directory(reg.folder() + "/folder.svc");
+  for (const char* args : {"list", "query Real", "query fifo", "qc fifo"}) {
+    SCOPED_TRACE(args);
+    TRunResult r = RunCommand("timeout -s KILL 30 " + Quote(OXBRIN_SC_PATH) + " " + args + " 2>&1");
+    EXPECT_NE(r.exit_code, 137) << "killed after the bounded wait: it hung";
+    if (std::string(args) == "list") {
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_EQ(r.out, "Real\tSERVICE_STOPPED\tReal\n");
+    } else if (std::string(args) == "query Real") {
+      EXPECT_EQ(r.out, "SERVICE_STOPPED\n");
+    } else {
+      EXPECT_EQ(r.exit_code, 1) << r.out;
+    }
+  }
+}
+
 TEST_F(ScTool, FailuresSayWhatWentWrong) {
   const struct {
     const char* args;
@@ -90,7 +116,9 @@ TEST_F(ScTool, FailuresSayWhatWentWrong) {
       {"create Name /bin/true Display extra", 2, "usage:"},
       {"create 'bad/name' /bin/true", 1, "cannot create bad/name: "},
       {"create Name ''", 1, "cannot create Name: "},
+      {"start Ghost", 1, "cannot start Ghost: The system cannot find the file specified."},
   };
+  ASSERT_EQ(Sc("create Ghost /nonexistent/ghost").exit_code, 0);
   for (const auto& c : cases) {
     TRunResult r = Sc(c.args);
     EXPECT_EQ(r.exit_code, c.code) << c.args;

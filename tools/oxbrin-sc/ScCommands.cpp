@@ -66,9 +66,15 @@ int Start(const std::string& name, const std::string& arg, std::ostream& out, st
     err << "oxbrin-sc: service " << name << " is not installed\n";
     return 1;
   }
-  if (StartServiceByName(name, arg)) {
+  std::uint32_t start_error = 0;
+  if (StartServiceByName(name, arg, &start_error)) {
     out << name << " started\n";
     return 0;
+  }
+  if (start_error != 0) {
+    err << "oxbrin-sc: cannot start " << name << ": " << ScErrorMessage(start_error) << " (error "
+        << start_error << ")\n";
+    return 1;
   }
   err << "oxbrin-sc: service " << name << " did not start (" << ServiceStatusText(name) << ")\n";
   return 1;
