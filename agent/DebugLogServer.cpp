@@ -5,22 +5,12 @@
 #include <algorithm>
 #include <ctime>
 
-#include "agent/DebugLogQuery.h"
-#include "log/LogUnitEx.h"
+#include "agent/DebugLogRequest.h"
 
-namespace {
-
-void Switch(bool on) {
-  DebugLogEnabled.store(on);
-  std::string text = std::string("DebugLog switched ") + (on ? "on" : "off") + " by HTTP request";
-  LogToChannel(text, ServiceLogName);
-  LogDebug(text, true);
-}
-
-}  // namespace
+class TDebugLogListener : public httplib::Server {};
 
 TDebugLogServer::TDebugLogServer(const TDebugLogServerLimits& limits)
-    : server_(std::make_unique<httplib::Server>()) {
+    : server_(std::make_unique<TDebugLogListener>()) {
   // The library's defaults (8 workers, 5 s per read, 5 requests and 5 s of
   // waiting per connection) let eight clients sending a byte every few
   // seconds shut the switch out for as long as they like.
@@ -43,10 +33,8 @@ TDebugLogServer::TDebugLogServer(const TDebugLogServerLimits& limits)
     // The query as it came: the library's own parameter split reads
     // "Enable=false=true" as true.
     const std::size_t q = req.target.find('?');
-    const TDebugLogAnswer answer = AnswerDebugLogQuery(
-        q == std::string::npos ? std::string_view() : std::string_view(req.target).substr(q + 1),
-        DebugLogEnabled.load());
-    if (answer.Switch) Switch(*answer.Switch);
+    const TDebugLogAnswer answer = AnswerDebugLogRequest(
+        q == std::string::npos ? std::string_view() : std::string_view(req.target).substr(q + 1));
     res.status = answer.Status;
     res.set_content(answer.Body, "text/plain");
   });
@@ -60,7 +48,7 @@ bool TDebugLogServer::Start(const std::string& address, int port) {
   // clients among them) would fill it, and the switch's connection attempt
   // would be dropped and retried a second later. A listening socket takes a
   // longer queue when asked again.
-  if (listen_socket_ != -1) ::listen(listen_socket_, SOMAXCONN);
+  if (listen_socket_ != -1) ::listen(static_cast<socket_t>(listen_socket_), SOMAXCONN);
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   return true;
 }

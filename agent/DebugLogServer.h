@@ -18,13 +18,14 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
 
-namespace httplib {
-class Server;
-}
+// The HTTP server of the build's system: cpp-httplib here, Winsock on
+// Windows, where that library does not reach.
+class TDebugLogListener;
 
 struct TDebugLogServerLimits {
   std::chrono::milliseconds ReadTimeout{2000};
@@ -45,7 +46,7 @@ class TDebugLogServer {
   void Stop();
 
  private:
-  std::unique_ptr<httplib::Server> server_;
-  int listen_socket_ = -1;
+  std::unique_ptr<TDebugLogListener> server_;
+  std::intptr_t listen_socket_ = -1;  // the library's listening socket
   std::thread thread_;
 };

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <QtGlobal>
+
 #include "app/HandlerGuard.h"
 #include "app/StartupProbe.h"
 #include "app/TerminationClose.h"
@@ -22,7 +24,7 @@ void UseOffscreenPlatformWithoutDisplay() {
     return v && *v;
   };
   if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("QT_QPA_PLATFORM")) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   }
 }
 

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <thread>
 
+#include "platform/LocalTm.h"
+
 namespace platform {
 namespace {
 
@@ -73,7 +75,7 @@ LocalTime ToLocal(SystemTime t) {
     --secs;
   }
   std::tm tm{};
-  localtime_r(&secs, &tm);
+  ToLocalTm(secs, &tm);
   return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
                    tm.tm_min,         tm.tm_sec,     msec};
 }

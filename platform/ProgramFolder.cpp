@@ -10,12 +10,6 @@ std::mutex g_mu;
 std::string g_override;
 }  // namespace
 
-std::string ExecutablePath() {
-  std::error_code ec;
-  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : p.string();
-}
-
 std::string ExecutableBaseName() { return std::filesystem::path(ExecutablePath()).stem().string(); }
 
 std::string ProgramFolder() {

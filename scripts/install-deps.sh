@@ -27,6 +27,14 @@ packages=(
   lintian file
 )
 
+# Windows builds and their test stage (OXBRIN_SKIP_WINE=1 leaves them out):
+# the mingw-w64 compilers with POSIX threads, Wine for 64-bit and, through
+# the i386 architecture, 32-bit programs, and GoogleTest's sources, which
+# are built with the cross compilers.
+if [ "${OXBRIN_SKIP_WINE:-0}" != 1 ]; then
+  packages+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest wine wine64 wine32:i386)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -40,6 +48,9 @@ SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
 apt_opts=(-o DPkg::Lock::Timeout=600 -y -q --no-install-recommends)
+if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $SUDO dpkg --add-architecture i386
+fi
 $SUDO apt-get "${apt_opts[@]:0:2}" update -q >&2 || $SUDO apt-get -o DPkg::Lock::Timeout=600 update -q >&2
 # The server packages try to start their services through policy-rc.d; in a
 # container that is refused, which is fine: tests start private servers.

@@ -44,3 +44,11 @@ fi
 if [ "${OXBRIN_SKIP_FUZZ:-0}" != 1 ] && [ $# -eq 0 ]; then
   bash scripts/fuzz.sh 30
 fi
+
+# The Windows programs cross-built with mingw-w64, 64-bit and 32-bit, and
+# the tests of platform, log, service and storage with the stand-in agent
+# as a real service, all under Wine. OXBRIN_SKIP_WINE=1 leaves this stage
+# out.
+if [ "${OXBRIN_SKIP_WINE:-0}" != 1 ] && [ $# -eq 0 ]; then
+  bash scripts/wine-test.sh
+fi

@@ -195,9 +195,9 @@ void TLocalStorage::Initialize(const std::string& ARoot, std::int64_t AQuota, bo
     s.FRoot = ARoot;
     s.FRootPath = folder;
   }
-  // A folder that is not a full path of this system (a Windows drive here)
-  // cannot be created: it would land in the current folder.
-  if (folder.empty() || folder[0] != '/' || !ForceFolder(folder))
+  // A folder that is not a full path of this system (a Windows drive on
+  // Linux) cannot be created: it would land in the current folder.
+  if (!fs::path(folder).is_absolute() || !ForceFolder(folder))
     throw ELocalStorageException(kInitFailed + platform::VolumeRoot(folder));
   // Temporary files of a save that was killed are counted nowhere and would
   // stay for ever.
@@ -214,7 +214,7 @@ void TLocalStorage::Initialize(const std::string& ARoot, std::int64_t AQuota, bo
 
 bool TLocalStorage::CheckReady(bool Silent) {
   std::string root = State().RootPath();
-  bool ready = !root.empty() && root[0] == '/' && DirectoryExists(root);
+  bool ready = fs::path(root).is_absolute() && DirectoryExists(root);
   if (!ready && !Silent) throw ELocalStorageException(kNotReady);
   return ready;
 }

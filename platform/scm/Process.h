@@ -59,6 +59,7 @@ class TChildProcess {
   int pid_;
   bool ended_ = false;
   int exit_code_ = -1;
+  void* process_ = nullptr;  // the process handle, where the system has one
 };
 
 }  // namespace platform

@@ -5,15 +5,27 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <stdexcept>
 #include <string>
+
+// A new, empty folder in the system's temporary folder, named prefix and a
+// random number.
+inline std::string MakeTempFolder(const std::string& prefix) {
+  // create_directory answers false when the name exists: try another.
+  std::random_device seed;
+  std::mt19937_64 gen(seed());
+  const auto base = std::filesystem::temp_directory_path();
+  for (int i = 0; i < 100; ++i) {
+    auto candidate = base / (prefix + std::to_string(gen() % 1000000000));
+    if (std::filesystem::create_directory(candidate)) return candidate.string();
+  }
+  throw std::runtime_error("no temporary folder");
+}
 
 class TempDir {
  public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "oxbrin-test-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
+  TempDir() : path_(MakeTempFolder("oxbrin-test-")) {}
   ~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/mount.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <latch>
 #include <map>
@@ -16,6 +19,7 @@
 #include "log/LogTestSupport.h"
 #include "log/LogUnit.h"
 #include "platform/EventLog.h"
+#include "platform/FileHandle.h"
 #include "platform/FileStream.h"
 
 namespace fs = std::filesystem;
@@ -77,8 +81,11 @@ TEST_F(LogEngineTest, ChannelsDifferingInCaseShareTheFirstNamedFile) {
   log->WriteLog("three", "Abc");
   Drain(3);
   EXPECT_EQ(ReadLogLines(Today("abc")).size(), 3u);
-  EXPECT_FALSE(fs::exists(Today("ABC")));
-  EXPECT_FALSE(fs::exists(Today("Abc")));
+  // One file, under the first name (asking for the others by name would
+  // find it too where names ignore letter case).
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(logs)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"abc2024_3_5.txt"});
 }
 
 TEST_F(LogEngineTest, ReopeningAfterIdleCloseAppendsWithoutASecondMark) {
@@ -107,6 +114,7 @@ TEST_F(LogEngineTest, LinesArrivingOftenKeepFilesOpenAndPutMaintenanceOff) {
 }
 
 TEST_F(LogEngineTest, ALineHandedOverBeforeMidnightLandsInTheNewDaysFile) {
+  SKIP_WITHOUT_WRITER_GATE();
   clock.Set(platform::FromLocal({2024, 3, 5, 23, 59, 59, 990}));
   fs::create_directories(logs);
   WriterGate gate(Today("Blocker"));
@@ -129,8 +137,10 @@ TEST_F(LogEngineTest, RetentionDeletesFilesOlderThanThirtyDaysOnly) {
   MakeFile("old.log", 40 * day);    // not a .txt file
   MakeFile("OTHER.TXT", 31 * day);  // the extension in any case
   fs::create_directory(logs + "folder.txt");
+  // An old folder where the system lets its time be set (Wine does not).
+  std::error_code folder_time;
   fs::last_write_time(logs + "folder.txt",
-                      std::chrono::file_clock::from_sys(clock.Now() - 40 * day));
+                      std::chrono::file_clock::from_sys(clock.Now() - 40 * day), folder_time);
   log->WriteLog("start", "Chan");
   ASSERT_TRUE(WaitFor([&] { return OwnLines().size() >= 2; }));
   EXPECT_FALSE(fs::exists(logs + "old.txt"));
@@ -206,6 +216,7 @@ void RecordEvent(const std::string& source, const std::string& text) {
 }
 
 TEST_F(LogEngineTest, AFullQueueDropsTheLineToTheEventLog) {
+  SKIP_WITHOUT_WRITER_GATE();
   g_events.clear();
   platform::SetEventLogHook(&RecordEvent);
   log->SetTimeouts(10ms, 60000ms);
@@ -236,6 +247,7 @@ TEST_F(LogEngineTest, AFullQueueDropsTheLineToTheEventLog) {
 }
 
 TEST_F(LogEngineTest, ClosingDropsLinesStillQueued) {
+  SKIP_WITHOUT_WRITER_GATE();
   fs::create_directories(logs);
   WriterGate gate(Today("Blocker"));
   log->WriteLog("holds the writer", "Blocker");
@@ -282,6 +294,14 @@ TEST_F(LogEngineTest, ManyThreadsStartOneWriterAndLoseNoLine) {
   EXPECT_EQ(total, kThreads * kLines);
 }
 
+// What opening a folder as a file answers: Linux says it is a folder,
+// Windows refuses access.
+#ifdef _WIN32
+constexpr int kFolderOpenError = EACCES;
+#else
+constexpr int kFolderOpenError = EISDIR;
+#endif
+
 TEST_F(LogEngineTest, AFailedWriteIsReportedInTheEnginesOwnChannel) {
   fs::create_directories(Today("Broken"));  // a folder where the file should be
   log->WriteLog("lost", "Broken");
@@ -289,7 +309,8 @@ TEST_F(LogEngineTest, AFailedWriteIsReportedInTheEnginesOwnChannel) {
   EXPECT_EQ(OwnLines(),
             std::vector<std::string>{"05.03.2024 10:00:00:000: TLog raised exception with message: "
                                      "Cannot open file \"" +
-                                     Today("Broken") + "\". Is a directory"});
+                                     Today("Broken") + "\". " +
+                                     platform::SystemErrorText(kFolderOpenError)});
   EXPECT_EQ(log->LinesDropped(), 1u);
   log->WriteLog("kept", "Chan");  // the writer goes on
   Drain(1);
@@ -334,6 +355,7 @@ TEST_F(LogEngineTest, ALineNeverGluesOntoATornOne) {
   }
 }
 
+#ifndef _WIN32  // a small file system is mounted (tmpfs)
 // The disk runs full in the middle of a line: the line is lost, and once
 // there is room again the next line starts on a line of its own, in the
 // file the writer kept open and in one it opens again. Needs a small tmpfs
@@ -390,6 +412,7 @@ TEST_F(LogEngineTest, AfterADiskFullTheNextLineStartsOnItsOwn) {
               "05.03.2024 10:00:00:000 " + text + " " + std::to_string(sent - 2));
   }
 }
+#endif
 
 TEST_F(LogEngineTest, FatalLogWritesAtOnceOrFailsAfterTenAttempts) {
   log->FatalLog("fatal", "");

@@ -3,10 +3,12 @@
 // inside open() until the test lets it go.
 #pragma once
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -58,6 +60,7 @@ inline bool WaitFor(const std::function<bool()>& cond) {
   return true;
 }
 
+#ifndef _WIN32
 // A named pipe at a log file's path: the writer blocks opening it until
 // Release() opens the reading end; the reader then drains what arrives.
 class WriterGate {
@@ -92,3 +95,14 @@ class WriterGate {
   std::atomic<bool> stop_{false};
   std::thread drain_;
 };
+#define SKIP_WITHOUT_WRITER_GATE() (void)0
+#else
+// Windows keeps no named pipe at a file's path: tests that hold the writer
+// inside open() run on Linux only (they skip before using the gate).
+class WriterGate {
+ public:
+  explicit WriterGate(std::string) {}
+  void Release() {}
+};
+#define SKIP_WITHOUT_WRITER_GATE() GTEST_SKIP() << "no writer gate on this system"
+#endif

@@ -156,6 +156,27 @@ TEST(FileStreamTest, CreatingNeverEmptiesAnotherWritersFile) {
 
 namespace {
 
+#ifdef _WIN32
+TEST(SharedLibraryTest, LoaderReasonsAndSymbols) {
+  TempDir dir;
+  // Files that are no library, and a folder, are refused with the loader's
+  // reason; a system library loads and its symbols resolve.
+  WriteFileBytes(dir / "empty.dll", "");
+  WriteFileBytes(dir / "text.dll", std::string(200, 't'));
+  for (const std::string& file : {dir / "empty.dll", dir / "text.dll", dir / "missing.dll"}) {
+    std::string why;
+    EXPECT_EQ(platform::LoadSharedLibrary(file, &why), nullptr) << file;
+    EXPECT_FALSE(why.empty()) << file;
+  }
+  std::string why;
+  void* kernel = platform::LoadSharedLibrary("kernel32.dll", &why);
+  ASSERT_NE(kernel, nullptr) << why;
+  EXPECT_NE(platform::FindSymbol(kernel, "GetTickCount", &why), nullptr);
+  EXPECT_EQ(platform::FindSymbol(kernel, "no_such_symbol_here", &why), nullptr);
+  EXPECT_NE(why.find("no_such_symbol_here"), std::string::npos) << why;
+  platform::FreeSharedLibrary(kernel);
+}
+#else
 TEST(SharedLibraryTest, LoaderReasonsAndSymbols) {
   TempDir dir;
   struct Case {
@@ -182,6 +203,8 @@ TEST(SharedLibraryTest, LoaderReasonsAndSymbols) {
   platform::FreeSharedLibrary(libc);
 }
 
+#endif
+
 }  // namespace
 
 #include "platform/ClientLibraryName.h"
@@ -193,6 +216,15 @@ TEST(ClientLibraryNameTest, TheClientPackagesFileNames) {
     const char* name;
     bool matches;
   } cases[] = {
+#ifdef _WIN32
+      {"fbclient.dll", true},
+      {"FBClient.DLL", true},
+      {"fbclient.dll.bak", false},
+      {"xfbclient.dll", false},
+      {"fbclient.so", false},
+      {"libfbclient.so.2", false},
+      {"", false},
+#else
       {"libfbclient.so", true},
       {"libfbclient.so.2", true},
       {"libfbclient.so.3.0.11", true},
@@ -204,6 +236,7 @@ TEST(ClientLibraryNameTest, TheClientPackagesFileNames) {
       {"libfbclient.so.2.bak", true},
       {"libfbclient.a", false},
       {"", false},
+#endif
   };
   for (const auto& c : cases) EXPECT_EQ(platform::IsClientLibraryName(c.name), c.matches) << c.name;
 }

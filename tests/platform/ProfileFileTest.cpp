@@ -110,7 +110,9 @@ TEST_F(ProfileFileTest, FailedWriteNamesTheFullPathAndKeepsEarlierKeys) {
     ini.WriteString("S", "Second", "2");
     FAIL() << "write should fail";
   } catch (const EProfileWrite& e) {
-    EXPECT_STREQ(e.what(), ("Unable to write to " + bad).c_str());
+    // The system's own spelling of the full path (backslashes on Windows).
+    const std::string full = std::filesystem::path(bad).lexically_normal().string();
+    EXPECT_STREQ(e.what(), ("Unable to write to " + full).c_str());
   }
   EXPECT_EQ(ok.ReadString("S", "First", ""), "1");
 }
@@ -200,7 +202,9 @@ TEST_F(ProfileFileTest, NamesThatCannotBeReadBackAreRefused) {
       ini.WriteString(c.section, c.key, "v");
       ADD_FAILURE() << c.what << ": write should fail";
     } catch (const EProfileWrite& e) {
-      EXPECT_EQ(std::string(e.what()), "Unable to write to " + path) << c.what;
+      EXPECT_EQ(std::string(e.what()),
+                "Unable to write to " + std::filesystem::path(path).lexically_normal().string())
+          << c.what;
     }
     EXPECT_EQ(ReadFileBytes(path), before) << c.what;
   }

@@ -13,7 +13,6 @@
 //   scm_test_helper query-loop NAME COUNT
 //     queries NAME COUNT times; exit 0 when every answer was whole
 //     (a known state, checkpoint equal to the wait hint), 1 otherwise
-#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdio>

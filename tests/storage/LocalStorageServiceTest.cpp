@@ -1,8 +1,12 @@
 // The service thread, the recount it runs and the free-space notices, with
 // an injected clock and free-space query.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +41,17 @@ bool WaitUntil(Pred pred) {
   return pred();
 }
 
+// The calling thread's scheduling priority on the scale where 19 is the
+// lowest (the nice value on Linux).
+int CallingThreadPriority() {
+#ifdef _WIN32
+  return ::GetThreadPriority(::GetCurrentThread()) == THREAD_PRIORITY_LOWEST ? 19 : 0;
+#else
+  errno = 0;
+  return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+#endif
+}
+
 // Records every notice, with the thread and the priority it came on.
 struct Recorder {
   std::mutex mu;
@@ -48,8 +63,7 @@ struct Recorder {
     TLocalStorage::OnStorageNotify = [this](const std::string& text) {
       std::lock_guard lock(mu);
       texts.push_back(text);
-      errno = 0;
-      nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+      nice = CallingThreadPriority();
       thread = std::this_thread::get_id();
     };
   }

@@ -33,7 +33,7 @@ std::set<std::string> FilesUnder(const std::string& folder) {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(folder, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-    if (!it->is_directory()) out.insert(fs::relative(it->path(), folder).string());
+    if (!it->is_directory()) out.insert(fs::relative(it->path(), folder).generic_string());
   return out;
 }
 
@@ -300,7 +300,8 @@ TEST_F(Storage, TemporaryStreamIsDeletedUnlessSaved) {
     std::string leaf = fs::path(kept).filename().string();
     EXPECT_EQ(leaf.substr(0, 3), "Tmp");
     EXPECT_EQ(leaf.substr(leaf.size() - 4), ".tmp");
-    EXPECT_EQ(leaf.substr(3, leaf.size() - 7).find_first_not_of("0123456789ABCDEF"),
+    // The system names it (Wine writes the number in lower case).
+    EXPECT_EQ(leaf.substr(3, leaf.size() - 7).find_first_not_of("0123456789ABCDEFabcdef"),
               std::string::npos);
     tmp->Write("abc", 3);
     EXPECT_TRUE(fs::exists(kept));

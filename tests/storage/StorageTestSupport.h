@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "common/TempDir.h"
 #include "platform/DiskSpace.h"
 #include "platform/ProgramFolder.h"
 #include "storage/LocalStorage.h"
@@ -96,9 +97,7 @@ inline storage::TBytes Bytes(const std::string& s) { return storage::TBytes(s.be
 class StorageFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "oxbrin-storage-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    dir_ = MakeTempFolder("oxbrin-storage-");
     platform::SetProgramFolder(dir_);
     LocalStorageTestPeer::Reset();
   }

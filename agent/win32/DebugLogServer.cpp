@@ -1,0 +1,135 @@
+// The debug-log switch on Windows: a small HTTP/1.1 responder over Winsock
+// for the one request the agent serves. Connections are served one at a
+// time, each bounded by the limits' read time-out, so a client that sends
+// nothing holds the switch for at most that long.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "agent/DebugLogRequest.h"
+#include "agent/DebugLogServer.h"
+
+namespace {
+
+constexpr std::size_t kMaxRequestBytes = 8192;
+
+// "GET /DebugLog?Enable=x HTTP/1.1" -> status and body.
+TDebugLogAnswer Answer(const std::string& request_line) {
+  const auto sp1 = request_line.find(' ');
+  const auto sp2 = request_line.find(' ', sp1 + 1);
+  if (sp1 == std::string::npos || sp2 == std::string::npos) return {400, "Bad request", {}};
+  if (request_line.substr(0, sp1) != "GET") return {405, "Method not allowed", {}};
+  const std::string target = request_line.substr(sp1 + 1, sp2 - sp1 - 1);
+  const auto q = target.find('?');
+  if (target.substr(0, q) != "/DebugLog") return {404, "Not found", {}};
+  return AnswerDebugLogRequest(q == std::string::npos ? std::string_view()
+                                                      : std::string_view(target).substr(q + 1));
+}
+
+const char* Reason(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    default:
+      return "Bad Request";
+  }
+}
+
+void Serve(SOCKET client, DWORD timeout) {
+  ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout),
+               sizeof timeout);
+  std::string request;
+  char buffer[1024];
+  while (request.find("\r\n\r\n") == std::string::npos && request.size() < kMaxRequestBytes) {
+    const int n = ::recv(client, buffer, sizeof buffer, 0);
+    if (n <= 0) return;
+    request.append(buffer, static_cast<std::size_t>(n));
+  }
+  const auto eol = request.find("\r\n");
+  const TDebugLogAnswer answer = Answer(request.substr(0, eol));
+  const std::string response =
+      "HTTP/1.1 " + std::to_string(answer.Status) + " " + Reason(answer.Status) +
+      "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(answer.Body.size()) +
+      "\r\nConnection: close\r\n\r\n" + answer.Body;
+  ::send(client, response.data(), static_cast<int>(response.size()), 0);
+  ::shutdown(client, SD_SEND);
+}
+
+}  // namespace
+
+class TDebugLogListener {
+ public:
+  explicit TDebugLogListener(std::chrono::milliseconds read_timeout)
+      : timeout_(static_cast<DWORD>(std::max<long long>(1, read_timeout.count()))) {
+    ::WSAStartup(MAKEWORD(2, 2), &wsa_);
+  }
+  ~TDebugLogListener() {
+    Close();
+    ::WSACleanup();
+  }
+  bool Bind(const std::string& address, int port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<u_short>(port));
+    if (::inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1) return false;
+    socket_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (socket_ == INVALID_SOCKET) return false;
+    // Exclusive: no other program may take the port over while we hold it.
+    BOOL yes = TRUE;
+    ::setsockopt(socket_, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes),
+                 sizeof yes);
+    if (::bind(socket_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(socket_, SOMAXCONN) != 0) {
+      Close();
+      return false;
+    }
+    return true;
+  }
+  void Run() {
+    while (!stop_) {
+      SOCKET client = ::accept(socket_, nullptr, nullptr);
+      if (client == INVALID_SOCKET) continue;
+      Serve(client, timeout_);
+      ::closesocket(client);
+    }
+  }
+  void Stop() {
+    stop_ = true;
+    Close();  // ends a waiting accept()
+  }
+
+ private:
+  void Close() {
+    SOCKET s = socket_;
+    socket_ = INVALID_SOCKET;
+    if (s != INVALID_SOCKET) ::closesocket(s);
+  }
+  DWORD timeout_;
+  WSADATA wsa_{};
+  std::atomic<SOCKET> socket_{INVALID_SOCKET};
+  std::atomic<bool> stop_{false};
+};
+
+TDebugLogServer::TDebugLogServer(const TDebugLogServerLimits& limits)
+    : server_(std::make_unique<TDebugLogListener>(limits.ReadTimeout)) {}
+
+TDebugLogServer::~TDebugLogServer() { Stop(); }
+
+bool TDebugLogServer::Start(const std::string& address, int port) {
+  if (!server_->Bind(address, port)) return false;
+  thread_ = std::thread([this] { server_->Run(); });
+  return true;
+}
+
+void TDebugLogServer::Stop() {
+  if (thread_.joinable()) {
+    server_->Stop();
+    thread_.join();
+  }
+}

@@ -1,0 +1,7 @@
+#include "platform/LocalTm.h"
+
+namespace platform {
+
+void ToLocalTm(std::time_t secs, std::tm* out) { localtime_r(&secs, out); }
+
+}  // namespace platform
