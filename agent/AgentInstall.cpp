@@ -7,6 +7,7 @@
 #include "agent/AgentSettings.h"
 #include "log/LogUnitEx.h"
 #include "platform/ProgramFolder.h"
+#include "platform/TerminationSignals.h"
 #include "platform/scm/Scm.h"
 
 using namespace platform::scm;
@@ -50,9 +51,12 @@ int UninstallAgentService(bool silent) {
     ScControlService(service.get(), SERVICE_CONTROL_STOP, &st);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (ScQueryServiceStatus(service.get(), &st) && st.dwCurrentState != SERVICE_STOPPED &&
-           std::chrono::steady_clock::now() < deadline) {
+           std::chrono::steady_clock::now() < deadline && !platform::TerminationRequested()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+  }
+  if (platform::TerminationRequested()) {
+    return Report(false, "Removal of service " + s.ServiceName + " interrupted", silent);
   }
   if (!ScDeleteService(service.get())) {
     return Report(false, Failure("Cannot remove service " + s.ServiceName), silent);

@@ -6,6 +6,7 @@
 #include "agent/AgentSettings.h"
 #include "agent/DebugLogServer.h"
 #include "log/LogUnitEx.h"
+#include "platform/TerminationSignals.h"
 #include "platform/scm/Scm.h"
 
 using namespace platform::scm;
@@ -38,11 +39,12 @@ class TStopSignal {
 int RunAgentService(const std::string& name, const std::vector<std::string>& args) {
   TStopSignal stop;
   std::unique_ptr<TServiceStatusHandle> handle;
+  auto stop_now = [&] {
+    ScSetServiceStatus(handle.get(), OwnProcessStatus(SERVICE_STOP_PENDING, 1, kPendingHintMs));
+    stop.Set();
+  };
   handle = ScRegisterServiceCtrlHandler(name, [&](std::uint32_t control) {
-    if (control == SERVICE_CONTROL_STOP) {
-      ScSetServiceStatus(handle.get(), OwnProcessStatus(SERVICE_STOP_PENDING, 1, kPendingHintMs));
-      stop.Set();
-    }
+    if (control == SERVICE_CONTROL_STOP) stop_now();
   });
   if (!handle) {
     LogToChannel("Service " + name + ": cannot connect to the service manager", ServiceLogName);
@@ -80,7 +82,14 @@ int RunAgentService(const std::string& name, const std::vector<std::string>& arg
   ScSetServiceStatus(handle.get(), OwnProcessStatus(SERVICE_RUNNING, 0, 0, SERVICE_ACCEPT_STOP));
   LogToChannel("Service " + name + " running", ServiceLogName);
 
+  // A termination signal stops the service as a stop control does.
+  platform::CatchTerminationSignals([&](int) {
+    LogToChannel("Service " + name + ": termination signal", ServiceLogName);
+    stop_now();
+  });
+  if (platform::TerminationRequested()) stop_now();
   stop.Wait();
+  platform::CatchTerminationSignals();  // stop_now's objects end here
   http.Stop();
   LogToChannel("Service " + name + " stopped", ServiceLogName);
   ScSetServiceStatus(handle.get(), OwnProcessStatus(SERVICE_STOPPED, 0, 0));

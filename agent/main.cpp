@@ -13,6 +13,7 @@
 #include "agent/AgentService.h"
 #include "log/LogUnit.h"
 #include "log/LogUnitEx.h"
+#include "platform/TerminationSignals.h"
 #include "platform/scm/Scm.h"
 
 namespace {
@@ -51,6 +52,9 @@ int Dispatch(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // SIGTERM and SIGINT: the service stops as on a stop control, an uninstall
+  // stops waiting for it (AgentService.cpp, AgentInstall.cpp).
+  platform::CatchTerminationSignals();
   std::vector<std::string> args(argv + 1, argv + argc);
   TLog::StartLog();
   int code = Dispatch(args);

@@ -21,6 +21,7 @@
 
 #include "app/EventHook.h"
 #include "app/Icons.h"
+#include "app/WindowFont.h"
 #include "app/mainGUI.h"
 
 namespace {
@@ -162,8 +163,10 @@ QVBoxLayout* GroupLayout(QGroupBox* group) {
 
 void TmainForm::BuildLayout() {
   setWindowTitle("Oxbrin GUI");
-  // Where Tahoma is missing, a condensed face keeps the captions in their
+  // The Tahoma-metric face of fonts-wine when it is installed; where Tahoma
+  // is missing altogether, a condensed face keeps the captions in their
   // places (the common sans faces are much wider).
+  LoadWindowFont();
   QFont::insertSubstitutions("Tahoma", {"DejaVu Sans Condensed", "Liberation Sans Narrow"});
   setFont(QFont("Tahoma", 8));
   // The client area has a fixed size (minimum and maximum alike); Qt paints
@@ -442,6 +445,7 @@ void TmainForm::BuildLayout() {
     Memo1->setReadOnly(true);
     g->addWidget(Memo1, 1);
     v->addWidget(GroupBox3, 1);
+    ConnectPhotoPage();
   }
   pc->setCurrentIndex(0);
 }

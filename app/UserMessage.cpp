@@ -44,8 +44,11 @@ QString QtFilter(const TFileFilter& f) {
 class TDialogUserInterface : public IUserInterface {
  public:
   void ShowMessage(const std::string& text) override {
-    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), Q(text),
-                    QMessageBox::Ok);
+    ShowTitledMessage(QCoreApplication::applicationName().toStdString(), text);
+  }
+
+  void ShowTitledMessage(const std::string& title, const std::string& text) override {
+    QMessageBox box(QMessageBox::NoIcon, Q(title), Q(text), QMessageBox::Ok);
     CentreOnScreen(box);
     box.exec();
   }

@@ -29,6 +29,11 @@ class IUserInterface {
   // A modal message with a single OK button, without an icon, centred on the
   // screen; returns when the user has closed it.
   virtual void ShowMessage(const std::string& text) = 0;
+  // The same message under its own title (the program's name otherwise).
+  virtual void ShowTitledMessage(const std::string& title, const std::string& text) {
+    (void)title;
+    ShowMessage(text);
+  }
   // The modal error message of an exception that left an event handler.
   virtual void ShowError(const std::string& text) = 0;
   // Runs a file-open dialog offering filters in order; the chosen file's full

@@ -6,6 +6,7 @@
 
 #include "app/HandlerGuard.h"
 #include "app/StartupProbe.h"
+#include "app/TerminationClose.h"
 #include "app/mainGUI.h"
 #include "db/ConnectionsPoolUnit.h"
 #include "log/LogUnit.h"
@@ -28,6 +29,7 @@ void UseOffscreenPlatformWithoutDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  CatchTerminationSignalsForWindow();  // before the log engine's thread and the client library
   std::vector<std::string> arguments(argv + 1, argv + argc);
   if (IsAutoconfigRequested(arguments)) UseOffscreenPlatformWithoutDisplay();
 
@@ -39,6 +41,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<TmainForm> form(CreateMainForm(arguments));
     if (!form->UnattendedRunDone()) {
       InstallStartupProbe(form.get());
+      TTerminationClose close_on_signal(form.get());
       form->show();
       app.exec();
     }

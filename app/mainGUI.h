@@ -163,7 +163,23 @@ class TmainForm : public QWidget {
   // Starts the detached worker that keeps lServiceStatus current.
   void StartStatusWorker();
 
-  // ---- Photo transfer -----------------------------------------------------
+  // ---- Photo transfer (PhotoTransfer.cpp) ---------------------------------
+  // The counters fill eDBPhoto / eLSPhoto; without a database they raise
+  // kNoDatabaseConnection and the edits stay as they are.
+  void btRefreshDBPhotoClick(QObject* Sender);
+  void btRefreshLSPhotoClick(QObject* Sender);
+  // Each click inverts TaskRun; one that set it runs its transfer, which
+  // returns when the transfer has ended. One that cleared it only makes the
+  // running transfer, whichever it is, end after its current batch.
+  void LS2DBClick(QObject* Sender);
+  void DB2LSClick(QObject* Sender);
+  // A transfer on the window thread (photos/PhotoTransfer.h): the lines go
+  // to Memo1, the progress and the end caption to LS2FSProgress, and the
+  // window processes its events between batches. Ended without an error:
+  // the message window "Закончили". An error reaches the caller after the
+  // end caption was set.
+  void TransferLS2DB();
+  void TransferDB2LS();
 
   // ---- Flags --------------------------------------------------------------
   // True while the last database test succeeded; false at creation and again
@@ -288,6 +304,9 @@ class TmainForm : public QWidget {
   void ConnectServiceCommands();  // ServiceCommands.cpp
   void ConnectDebugLog();         // DebugLogSwitch.cpp
   void ConnectAutoconfig();       // Autoconfig.cpp
+  // PhotoTransfer.cpp; called where page 3's controls are built, since the
+  // page may be built after the constructor.
+  void ConnectPhotoPage();
 
   std::vector<std::string> FArguments;
   bool FUnattendedRunDone = false;

@@ -5,6 +5,10 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <condition_variable>
+#include <cstdlib>
+#include <thread>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -54,8 +58,91 @@ TMyConnectionParams& Params() {
   static auto* params = new TMyConnectionParams();
   return *params;
 }
+TPoolTimeouts& TimeoutsRef() {
+  static auto* timeouts = new TPoolTimeouts();
+  return *timeouts;
+}
+
+// Every connection lent out and not yet given back, whichever pool lent it.
+// A give-back looks its pointer up here before reading anything through it,
+// so a connection destroyed by an earlier give-back is never touched.
+std::mutex g_lent_lock;
+std::unordered_set<const TDBConnection*>& Lent() {
+  static auto* lent = new std::unordered_set<const TDBConnection*>();
+  return *lent;
+}
 
 }  // namespace
+
+// The tidy-up of idle connections: one thread, started with the first
+// connection that is given back while IdleTidy is positive, sleeping until
+// the earliest idle connection's time has come.
+class TIdleTidyThread {
+ public:
+  static TIdleTidyThread& Instance() {
+    static auto* t = new TIdleTidyThread();  // lives until the process ends
+    return *t;
+  }
+  // A connection given back now is due at due.
+  void Due(std::chrono::steady_clock::time_point due) {
+    std::lock_guard lock(mu_);
+    if (stopped_) return;
+    if (!started_) {
+      started_ = true;
+      thread_ = std::thread([this] { Run(); });
+      std::atexit([] { Instance().Stop(); });
+    }
+    if (due < wake_at_) {
+      wake_at_ = due;
+      cv_.notify_one();
+    }
+  }
+
+ private:
+  // At the process's end: the thread ends before the libraries go away.
+  void Stop() {
+    {
+      std::lock_guard lock(mu_);
+      stopped_ = true;
+    }
+    cv_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void Run() {
+    std::unique_lock lock(mu_);
+    while (!stopped_) {
+      if (wake_at_ == std::chrono::steady_clock::time_point::max())
+        cv_.wait(lock);
+      else
+        cv_.wait_until(lock, wake_at_);
+      const auto now = std::chrono::steady_clock::now();
+      if (stopped_ || now < wake_at_) continue;
+      wake_at_ = std::chrono::steady_clock::time_point::max();
+      lock.unlock();
+      std::chrono::steady_clock::time_point next = wake_at_;
+      try {
+        std::shared_ptr<TConnectionsPool> pool;
+        {
+          std::lock_guard pool_lock(g_pool_lock);
+          pool = PoolRef();
+        }
+        if (pool) next = pool->TidyIdle(now);
+      } catch (...) {
+        // Out of memory: the next give-back wakes the thread again.
+      }
+      lock.lock();
+      wake_at_ = std::min(wake_at_, next);
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::chrono::steady_clock::time_point wake_at_ = std::chrono::steady_clock::time_point::max();
+  bool started_ = false;
+  bool stopped_ = false;
+  std::thread thread_;
+};
 
 // A connection of the pool: knows the pool object that created it, so it can
 // be taken back into that pool's lists, and whether it is lent out.
@@ -64,7 +151,11 @@ class TConnectionsPool::TPooled : public TDBConnection {
   TPooled(TCvnConnectionType cbType, std::shared_ptr<TConnectionsPool> owner)
       : TDBConnection(cbType), Owner(std::move(owner)) {}
   const std::shared_ptr<TConnectionsPool> Owner;
-  std::atomic<bool> Lent{false};
+  // While idle (guarded by the owner's FFreeLock): when it was given back,
+  // its place in the idle order, and whether it has been tidied since.
+  std::chrono::steady_clock::time_point ReleasedAt;
+  std::uint64_t ReleaseNo = 0;
+  bool Tidied = true;
 };
 
 TConnectionsPool::TConnectionsPool(bool set_hook) {
@@ -141,6 +232,16 @@ TMyConnectionParams TConnectionsPool::ConnectionParams() {
   return Params();
 }
 
+void TConnectionsPool::SetTimeouts(const TPoolTimeouts& timeouts) {
+  std::lock_guard lock(g_pool_lock);
+  TimeoutsRef() = timeouts;
+}
+
+TPoolTimeouts TConnectionsPool::Timeouts() {
+  std::lock_guard lock(g_pool_lock);
+  return TimeoutsRef();
+}
+
 std::size_t TConnectionsPool::FreeCount() {
   auto pool = Current();
   std::lock_guard lock(pool->FFreeLock);
@@ -160,6 +261,7 @@ std::unique_ptr<TConnectionsPool::TPooled> TConnectionsPool::CreateConnection(
   TUniConnection& con = *c->FCon;
   if (cbType == ctFB) {
     TMyConnectionParams p;
+    TPoolTimeouts timeouts;
     int port = 0;
     {
       // The settings are read, and "TCPIP" stored back as "TCP", under the
@@ -172,6 +274,7 @@ std::unique_ptr<TConnectionsPool::TPooled> TConnectionsPool::CreateConnection(
         if (UpperAscii(stored.Protocol) == "TCPIP") stored.Protocol = "TCP";
       }
       p = stored;
+      timeouts = TimeoutsRef();
     }
     con.ProviderName = "InterBase";
     con.Username = p.UserName;
@@ -185,6 +288,8 @@ std::unique_ptr<TConnectionsPool::TPooled> TConnectionsPool::CreateConnection(
     con.Database = p.Database;
     con.SpecificOptions["ClientLibrary"] = p.VendorLib;
     con.AutoCommit = false;
+    con.ConnectTimeout = timeouts.Connect;
+    con.CallTimeout = timeouts.Test;
     con.Connect();
   } else {
     db::RegisterMySqlDriver();
@@ -232,7 +337,11 @@ TDBConnection* TConnectionsPool::GetFreeConnection(bool needRaizeException,
   // takes it back, or, when that pool was re-created meanwhile, the loan is
   // detached from the start.
   TPooled* raw = c.get();
-  raw->Lent = true;
+  raw->Tidied = false;  // about to be used
+  {
+    std::lock_guard lock(g_lent_lock);
+    Lent().insert(raw);  // may throw: c still owns the connection
+  }
   const std::shared_ptr<TConnectionsPool> owner = raw->Owner;
   {
     std::lock_guard lock(owner->FBusyLock);
@@ -246,8 +355,11 @@ TDBConnection* TConnectionsPool::GetFreeConnection(bool needRaizeException,
 
 void TConnectionsPool::ReleaseConnection(TDBConnection* Con, const std::string& Context) {
   if (Con == nullptr) return;
-  auto* pc = dynamic_cast<TPooled*>(Con);
-  if (pc == nullptr || !pc->Lent.exchange(false)) return;  // not lent by a pool
+  {
+    std::lock_guard lock(g_lent_lock);
+    if (Lent().erase(Con) == 0) return;  // not lent out (any more): not read at all
+  }
+  auto* pc = static_cast<TPooled*>(Con);  // only pools lend
 
   try {
     TUniConnection* fcon = Con->Connection();
@@ -287,9 +399,67 @@ void TConnectionsPool::ReleaseConnection(TDBConnection* Con, const std::string& 
     DestroySilently(std::move(c));
     return;
   }
+  const std::chrono::milliseconds tidy = Timeouts().IdleTidy;
+  if (tidy.count() <= 0 && c->FCon) {
+    c->FCon->ReleaseIdleResources();
+    c->Tidied = true;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  bool queued = false;
   {
     std::lock_guard lock(owner->FFreeLock);
-    if (!owner->FFreeClosed) owner->ListFree.push_back(std::move(c));
+    if (!owner->FFreeClosed) {
+      c->ReleasedAt = now;
+      c->ReleaseNo = ++owner->FReleaseCount;
+      owner->ListFree.push_back(std::move(c));
+      queued = true;
+    }
   }
   if (c) DestroySilently(std::move(c));  // its pool is gone
+  if (queued && tidy.count() > 0) TIdleTidyThread::Instance().Due(now + tidy);
+}
+
+std::chrono::steady_clock::time_point TConnectionsPool::TidyIdle(
+    std::chrono::steady_clock::time_point now) {
+  const std::chrono::milliseconds tidy = Timeouts().IdleTidy;
+  auto next = std::chrono::steady_clock::time_point::max();
+  std::list<std::unique_ptr<TPooled>> due;
+  {
+    std::lock_guard lock(FFreeLock);
+    for (auto it = ListFree.begin(); it != ListFree.end();) {
+      TPooled& c = **it;
+      if (c.Tidied) {
+        ++it;
+      } else if (c.ReleasedAt + tidy <= now) {
+        due.push_back(std::move(*it));
+        it = ListFree.erase(it);
+      } else {
+        next = std::min(next, c.ReleasedAt + tidy);
+        ++it;
+      }
+    }
+  }
+  // Out of the list while the server is talked to, so no lock is held; a
+  // loan meanwhile opens a new connection or takes another idle one.
+  for (auto& c : due) {
+    if (c->FCon) c->FCon->ReleaseIdleResources();
+    c->Tidied = true;
+  }
+  {
+    std::lock_guard lock(FFreeLock);
+    if (!FFreeClosed) {
+      for (auto& c : due) {
+        auto at = std::find_if(ListFree.begin(), ListFree.end(),
+                               [&](const auto& x) { return x->ReleaseNo > c->ReleaseNo; });
+        ListFree.insert(at, std::move(c));
+      }
+      due.clear();
+    }
+  }
+  while (!due.empty()) {  // the pool was closed meanwhile
+    std::unique_ptr<TDBConnection> c(due.front().release());
+    due.pop_front();
+    DestroySilently(std::move(c));
+  }
+  return next;
 }

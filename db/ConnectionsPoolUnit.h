@@ -8,14 +8,25 @@
 //   given back first) or opens a new one, and tests it with CheckOnline
 //   before lending it. A connection that cannot be revived is destroyed;
 //   the failure is raised again only when needRaizeException is true, else
-//   the answer is nullptr (nothing is logged). There is no size limit, no
-//   waiting and no time-out of the pool's own.
+//   the answer is nullptr (nothing is logged). There is no size limit and
+//   no waiting for other borrowers. Waiting for the server is bounded (see
+//   TPoolTimeouts): a connection attempt by Connect, the test by Test; a
+//   server that is down, black-holed or frozen makes the loan fail within
+//   Test + Connect, with an error that says so.
 // - ReleaseConnection takes a connection back: queries its borrower left
 //   attached are reported once to the error channel (EReleaseConnection
 //   through LogException), the connection is rolled back and kept as idle;
 //   one that cannot be rolled back is destroyed. Nothing reaches the
-//   caller. nullptr, a connection given back a second time and one that no
-//   pool lent are ignored.
+//   caller. nullptr, a connection given back a second time (also after the
+//   first give-back destroyed it) and one that no pool lent are ignored
+//   without being read: only connections on the process-wide list of loans
+//   are touched. (Once a destroyed connection's address is lent again, a
+//   stale second give-back cannot be told from the new loan's.)
+// - An idle connection lets go of what it holds on the server (its cached
+//   prepared statements, which keep an administrator from dropping the
+//   tables they read, and the read transaction kept for reuse) once it has
+//   been idle for TPoolTimeouts::IdleTidy: at once when that is zero, else
+//   on the pool's tidy-up thread. A busy window keeps both across loans.
 // - ReCreateConnectionPool puts an empty pool in place of the current one
 //   and destroys the old one: its idle connections at once, while its lent
 //   connections are detached: each stays valid for its borrower and is
@@ -24,6 +35,9 @@
 //   connection is used after it was destroyed. ConnectionParams is kept.
 // - Creating a pool object sets DBDebugHook to LogDebug; destroying it
 //   clears the hook again.
+//
+// Time-outs are process-wide, read when a connection is opened (Connect,
+// Test) or given back (IdleTidy); SetTimeouts may be called at any time.
 //
 // Ownership: the pool owns every connection in its lists; a lent connection
 // is used only by its borrower until given back (exactly once), preferably
@@ -38,7 +52,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -67,6 +83,18 @@ struct TMyConnectionParams {
   friend bool operator==(const TMyConnectionParams&, const TMyConnectionParams&) = default;
 };
 
+// Bounds on waiting for the database server. Zero switches one off.
+struct TPoolTimeouts {
+  // A connection attempt: the TCP connection and the server's first answer.
+  std::chrono::milliseconds Connect{5000};
+  // The test before a loan (a ping) and the closing of a connection.
+  std::chrono::milliseconds Test{3000};
+  // How long a given-back connection keeps its statements and transaction.
+  std::chrono::milliseconds IdleTidy{5000};
+
+  friend bool operator==(const TPoolTimeouts&, const TPoolTimeouts&) = default;
+};
+
 // A connection was to be opened before a port was set: "DB is not
 // Initialization".
 OXBRIN_DECLARE_EXCEPTION(EDBNotInitialization, Exception);
@@ -83,6 +111,9 @@ class TConnectionsPool {
 
   // A copy of ConnectionParams (the stored "TCP" included).
   static TMyConnectionParams ConnectionParams();
+
+  static void SetTimeouts(const TPoolTimeouts& timeouts);
+  static TPoolTimeouts Timeouts();
 
   // Program start and end: the entry creates the empty pool after the log
   // engine and destroys it (then clears ConnectionParams) before the log
@@ -108,6 +139,10 @@ class TConnectionsPool {
   // The destruction of the pool's contents: idle connections destroyed
   // (head first), lent ones detached, DBDebugHook cleared. Idempotent.
   void Close() noexcept;
+  // Tidies the idle connections whose time has come; answers when the next
+  // one's comes (time_point::max() when none waits).
+  std::chrono::steady_clock::time_point TidyIdle(std::chrono::steady_clock::time_point now);
+  friend class TIdleTidyThread;
 
   // Connections lent out, in the order they were lent.
   std::mutex FBusyLock;
@@ -117,6 +152,7 @@ class TConnectionsPool {
   std::mutex FFreeLock;
   std::list<std::unique_ptr<TPooled>> ListFree;
   bool FFreeClosed = false;
+  std::uint64_t FReleaseCount = 0;  // under FFreeLock: orders the idle list
   std::atomic<bool> FClosed{false};
 };
 

@@ -35,6 +35,8 @@ void TUniConnection::Connect() {
   p.Database = Database;
   p.UserName = Username;
   p.Password = Password;
+  p.ConnectTimeout = ConnectTimeout;
+  p.CallTimeout = CallTimeout;
   for (const auto& [name, value] : SpecificOptions) {
     if (SameText(name, "Charset"))
       p.CharacterSet = value;
@@ -52,8 +54,10 @@ void TUniConnection::Connect() {
 }
 
 void TUniConnection::Disconnect() noexcept {
-  ClearStatementCache();
+  // The session first: it lets go of its statements without a round trip,
+  // so a dead or frozen server cannot hold up the cache's clearing.
   if (driver_) driver_->Disconnect();
+  ClearStatementCache();
   connected_ = false;
 }
 
@@ -120,6 +124,11 @@ void TUniConnection::ReturnStatement(const std::string& sql,
 void TUniConnection::ClearStatementCache() noexcept {
   cache_.clear();
   cache_order_.clear();
+}
+
+void TUniConnection::ReleaseIdleResources() noexcept {
+  ClearStatementCache();
+  if (Connected()) driver_->EndIdleTransactions();
 }
 
 void TUniConnection::Attach(TUniQuery* q) { datasets_.push_back(q); }

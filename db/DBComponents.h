@@ -28,6 +28,7 @@
 // transactions and queries is used by one thread at a time.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -60,6 +61,10 @@ class TUniConnection {
   // to the driver as extra options.
   db::TOptionMap SpecificOptions;
   bool AutoCommit = true;  // kept for the caller; statements never commit by themselves
+  // Bounds on waiting for the server (zero: none of our own): a connection
+  // attempt, and a ping or the closing of the session (db/Driver.h).
+  std::chrono::milliseconds ConnectTimeout{0};
+  std::chrono::milliseconds CallTimeout{0};
   TUniTransaction* DefaultTransaction = nullptr;
 
   // Creates the provider's driver and connects. Throws EDatabaseError for an
@@ -93,6 +98,12 @@ class TUniConnection {
   std::unique_ptr<TPrepared> TakeStatement(const std::string& sql);
   void ReturnStatement(const std::string& sql, std::unique_ptr<TPrepared> p) noexcept;
   void ClearStatementCache() noexcept;
+  // Lets go of everything the session holds on the server between units of
+  // work: the cached statements (a prepared statement keeps the tables it
+  // reads from being dropped) and the transaction the driver keeps for
+  // reuse. The next use prepares and starts afresh. Never throws.
+  void ReleaseIdleResources() noexcept;
+  std::size_t CachedStatementCount() const { return cache_.size(); }
   // Number of cached statements per connection at most.
   static constexpr std::size_t kStatementCacheSize = 64;
 

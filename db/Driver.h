@@ -7,7 +7,8 @@
 //
 // What each side promises:
 // - Connect() either leaves the session open or throws (EDatabaseError or
-//   a subclass) and leaves it closed. Disconnect() never throws and may be
+//   a subclass) and leaves it closed, within ConnectTimeout when one is
+//   given. Disconnect() never throws, is bounded by CallTimeout, and may be
 //   called on a dead or closed session.
 // - SQL reaching Prepare() is positional: every parameter is a '?' (the
 //   named ":name" form is turned into '?' above the driver by
@@ -31,6 +32,7 @@
 // thread-safe.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -76,6 +78,13 @@ struct TConnectParams {
   std::string ClientLibrary;  // path of the client library; empty: the platform default
   std::string Protocol;       // "TCP", "" ... (see the driver)
   TOptionMap Extra;           // further provider options, passed through
+  // Bounds on waiting for the server (zero: the client library's own, which
+  // may be minutes or none): ConnectTimeout for a connection attempt (the
+  // TCP connection and the server's first answer), CallTimeout for a ping,
+  // a rollback and for closing the session. A bound that passes fails the call with a
+  // text saying so; a session whose call was cut off is dead.
+  std::chrono::milliseconds ConnectTimeout{0};
+  std::chrono::milliseconds CallTimeout{0};
 };
 
 enum class TTrSlot : std::uint8_t { Read = 0, Update = 1 };
@@ -191,8 +200,14 @@ class IDriverConnection {
   virtual void Connect(const TConnectParams& params) = 0;
   virtual void Disconnect() noexcept = 0;
   virtual bool Connected() const = 0;
-  // A real round trip; false when the session is dead (never throws).
+  // A real round trip; false when the session is dead or did not answer
+  // within CallTimeout (never throws).
   virtual bool Ping() noexcept = 0;
+  // Lets go of what the session keeps on the server between units of work
+  // to spare round trips (a finished read transaction kept for reuse), so
+  // an idle session holds no transaction. Never throws; bounded by
+  // CallTimeout.
+  virtual void EndIdleTransactions() noexcept {}
   // Whether the Update slot exists (false for the MySQL driver).
   virtual bool SupportsUpdateTransaction() const = 0;
   // Whether prepared statements describe their parameters' sizes.

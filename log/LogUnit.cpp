@@ -105,10 +105,63 @@ class TDayCache {
   platform::SystemTime start_, end_;
 };
 
+const char kLineEnd16[] = {'\r', 0, '\n', 0};
+
 // One open daily file of a channel.
 struct TLogFile {
   platform::TFileStream stream;
   Date LastDT;
+  // The file ends inside a line (a write failed half-way, or a writer was
+  // killed), or even inside a UTF-16 code unit: the next write first ends
+  // that line, so the next line starts on a line of its own.
+  bool torn = false;
+  bool odd = false;
+
+  // Reads how an existing file ends; a file another writer created but
+  // has not marked yet gets its mark.
+  void CheckEnd() {
+    const std::uint64_t size = stream.Size();
+    if (size == 0) {
+      stream.Write("\xFF\xFE", 2);
+      return;
+    }
+    odd = size % 2 != 0;
+    torn = odd || (size > 2 && stream.Tail(4) != std::string(kLineEnd16, 4));
+  }
+
+  // Writes whole lines (UTF-16LE, each ending in CR LF); raises on failure.
+  void WriteLines(const std::string& utf16) {
+    if (!torn && !odd) {
+      const std::uint64_t before = stream.Written();
+      try {
+        stream.Write(utf16);
+      } catch (...) {
+        NoteFailure(stream.Written() - before);
+        throw;
+      }
+      return;
+    }
+    std::string bytes;
+    bytes.reserve(utf16.size() + 5);
+    if (odd) bytes.push_back('\0');
+    bytes.append(kLineEnd16, 4);
+    bytes += utf16;
+    const std::uint64_t before = stream.Written();
+    try {
+      stream.Write(bytes);
+    } catch (...) {
+      NoteFailure(stream.Written() - before);
+      throw;
+    }
+    torn = odd = false;
+  }
+
+  // A write that put `written` bytes into the file before it failed.
+  void NoteFailure(std::uint64_t written) {
+    if (written == 0) return;
+    odd = (odd ? 1 : 0) + written % 2 == 1;
+    torn = true;
+  }
 };
 
 std::mutex g_instance_mu;
@@ -227,7 +280,7 @@ class TLog::Impl {
     auto flush = [&] {
       if (!file || lines == 0) return;
       try {
-        file->stream.Write(platform::Utf8ToUtf16Le(pending_));
+        file->WriteLines(platform::Utf8ToUtf16Le(pending_));
         lines_written_.fetch_add(lines, std::memory_order_relaxed);
       } catch (const std::exception& e) {
         ReportFailure(e, lines);
@@ -283,12 +336,16 @@ class TLog::Impl {
     if (!fs::is_directory(dir, ec)) platform::ForceDirectories(dir);
     std::string path = dir + log_name + std::to_string(today.year) + "_" +
                        std::to_string(today.month) + "_" + std::to_string(today.day) + ".txt";
-    if (fs::exists(path, ec)) {
-      return std::make_unique<TLogFile>(
-          TLogFile{platform::TFileStream::OpenForAppend(path), today});
+    // Created exclusively, else appended to: a line another process wrote
+    // into a file it has just made is never emptied.
+    bool created = false;
+    auto file = std::make_unique<TLogFile>(
+        TLogFile{platform::TFileStream::OpenOrCreate(path, created), today});
+    if (created) {
+      file->stream.Write("\xFF\xFE", 2);
+    } else {
+      file->CheckEnd();
     }
-    auto file = std::make_unique<TLogFile>(TLogFile{platform::TFileStream::Create(path), today});
-    file->stream.Write("\xFF\xFE", 2);
     return file;
   }
 
@@ -304,7 +361,7 @@ class TLog::Impl {
       line += ": TLog raised exception with message: ";
       line += e.what();
       line += "\r\n";
-      file->stream.Write(platform::Utf8ToUtf16Le(line));
+      file->WriteLines(platform::Utf8ToUtf16Le(line));
     } catch (...) {
       // the report itself could not be written: nothing more to do
     }
@@ -473,7 +530,7 @@ void TLog::FatalLog(const std::string& text, const std::string& log_name) {
     line += ' ';
     line += text;
     line += "\r\n";
-    file->stream.Write(platform::Utf8ToUtf16Le(line));
+    file->WriteLines(platform::Utf8ToUtf16Le(line));
     return;  // the file closes with its object, also on failure
   }
 }

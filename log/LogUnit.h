@@ -14,6 +14,12 @@
 // than 30 days, compress those older than one day and larger than 1 MiB, at
 // most 10 actions a pass). Shutdown drops lines still queued.
 //
+// Files: a day's file is created exclusively, or appended to when another
+// writer (thread or process) made it first, so no line of another writer is
+// ever emptied away. A line always starts on a line of its own: after a
+// write that failed half-way (a full disk) or a file left ending inside a
+// line, the next write first ends the torn line.
+//
 // FatalLog writes one line synchronously on the caller's thread.
 //
 // Thread-safety: WriteLog and FatalLog from any thread. StartLog/Shutdown

@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <thread>
@@ -14,6 +15,14 @@ class SystemClock : public IClock {
     return std::chrono::steady_clock::now();
   }
   void SleepFor(std::chrono::milliseconds d) override { std::this_thread::sleep_for(d); }
+  void SleepForUnless(std::chrono::milliseconds d, const std::function<bool()>& done) override {
+    constexpr std::chrono::milliseconds kLook{50};
+    while (d > std::chrono::milliseconds(0) && !done()) {
+      const auto step = std::min(d, kLook);
+      std::this_thread::sleep_for(step);
+      d -= step;
+    }
+  }
 };
 
 SystemClock g_system;

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 namespace platform {
@@ -34,6 +35,12 @@ class IClock {
   virtual std::chrono::steady_clock::time_point Steady() = 0;
   // Sleeps (or, for a manual clock, advances time) by d.
   virtual void SleepFor(std::chrono::milliseconds d) = 0;
+  // Sleeps by d, or less once done() is true: the system clock looks at it
+  // every 50 ms; another clock sleeps by d through SleepFor and then returns.
+  virtual void SleepForUnless(std::chrono::milliseconds d, const std::function<bool()>& done) {
+    (void)done;
+    SleepFor(d);
+  }
 };
 
 // The installed clock; the system clock unless a test installed another.

@@ -126,4 +126,10 @@ void TFileHandle::Close() {
   if (::close(fd) != 0 && errno != EINTR) RaiseOSError(errno);
 }
 
+TFileHandle TFileHandle::Duplicate() const {
+  int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) RaiseOSError(errno);
+  return TFileHandle(fd);
+}
+
 }  // namespace platform

@@ -63,6 +63,9 @@ class TFileHandle {
   // a later Flush() has less left to wait for. A hint: never raises.
   void StartWriteBack(std::int64_t offset, std::int64_t count) noexcept;
   void Close();
+  // A second handle on the same open file (same position, same locks); the
+  // file stays open until both are closed. Raises EOSError.
+  TFileHandle Duplicate() const;
 
  private:
   explicit TFileHandle(int fd) : fd_(fd) {}

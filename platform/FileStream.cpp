@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -41,13 +43,7 @@ TFileStream TFileStream::OpenForAppend(const std::string& path) {
 }
 
 TFileStream TFileStream::Create(const std::string& path) {
-  int fd = OpenLocked(path, O_WRONLY | O_CREAT | O_APPEND);
-  if (fd >= 0 && ::ftruncate(fd, 0) != 0) {
-    int code = errno;
-    ::close(fd);
-    errno = code;
-    fd = -1;
-  }
+  int fd = OpenLocked(path, O_WRONLY | O_CREAT | O_EXCL | O_APPEND);
   if (fd < 0) {
     int code = errno;
     throw EFCreateError("Cannot create file \"" + path + "\". " + Reason(code), code);
@@ -55,14 +51,65 @@ TFileStream TFileStream::Create(const std::string& path) {
   return TFileStream(fd, path);
 }
 
+TFileStream TFileStream::OpenOrCreate(const std::string& path, bool& created) {
+  // A file removed between the two steps is created on the next round.
+  for (int round = 0;; ++round) {
+    try {
+      created = true;
+      return Create(path);
+    } catch (const EFCreateError& e) {
+      if (e.Code() != EEXIST) throw;
+    }
+    try {
+      created = false;
+      return OpenForAppend(path);
+    } catch (const EFOpenError& e) {
+      if (e.Code() != ENOENT || round == 2) throw;
+    }
+  }
+}
+
+std::uint64_t TFileStream::Size() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) throw EOSError(Reason(errno), errno);
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::string TFileStream::Tail(std::size_t count) const {
+  const std::uint64_t size = Size();
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, count));
+  if (n == 0) return {};
+  // The stream only writes; the same file is opened once more for reading.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  int rfd = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (rfd < 0) throw EOSError(Reason(errno), errno);
+  std::string bytes(n, '\0');
+  std::size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(rfd, bytes.data() + got, n - got, static_cast<off_t>(size - n + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      int code = errno;
+      ::close(rfd);
+      throw EOSError(Reason(code), code);
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  ::close(rfd);
+  bytes.resize(got);
+  return bytes;
+}
+
 TFileStream::TFileStream(TFileStream&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), written_(other.written_) {}
 
 TFileStream& TFileStream::operator=(TFileStream&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
+    written_ = other.written_;
   }
   return *this;
 }
@@ -82,6 +129,7 @@ void TFileStream::Write(const void* data, std::size_t size) {
     }
     p += n;
     size -= static_cast<std::size_t>(n);
+    written_ += static_cast<std::uint64_t>(n);
   }
 }
 

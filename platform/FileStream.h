@@ -45,8 +45,12 @@ class TFileStream {
  public:
   // Opens an existing file for writing, positioned at its end.
   static TFileStream OpenForAppend(const std::string& path);
-  // Creates a new file (an existing one is truncated) for writing.
+  // Creates a new file for writing. A name that exists already is refused
+  // (EFCreateError with EEXIST): what another writer put there stays.
   static TFileStream Create(const std::string& path);
+  // Creates the file, or, when another writer made it first, opens it for
+  // appending; created tells which happened.
+  static TFileStream OpenOrCreate(const std::string& path, bool& created);
 
   TFileStream(TFileStream&& other) noexcept;
   TFileStream& operator=(TFileStream&& other) noexcept;
@@ -56,11 +60,20 @@ class TFileStream {
   void Write(const void* data, std::size_t size);
   void Write(const std::string& bytes) { Write(bytes.data(), bytes.size()); }
   const std::string& Path() const { return path_; }
+  // The file's size now; raises EOSError when it cannot be read.
+  std::uint64_t Size() const;
+  // The last count bytes of the file, fewer when it is shorter; raises
+  // EOSError when they cannot be read.
+  std::string Tail(std::size_t count) const;
+  // The bytes this stream has put into the file, a write that failed half
+  // way included.
+  std::uint64_t Written() const { return written_; }
 
  private:
   TFileStream(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   int fd_ = -1;
   std::string path_;
+  std::uint64_t written_ = 0;
 };
 
 // Creates a folder with all missing parents; false when that fails.

@@ -1,6 +1,7 @@
 #include "platform/ProfileFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,6 +191,83 @@ std::string FullPath(const std::string& path) {
   throw EProfileWrite("Unable to write to " + FullPath(path));
 }
 
+// The file a write goes to: a symbolic link's target, else path itself.
+fs::path WriteTarget(const std::string& path) {
+  std::error_code ec;
+  fs::path target = fs::path(path);
+  if (fs::is_symlink(target, ec)) {
+    fs::path resolved = fs::weakly_canonical(target, ec);
+    if (!ec) target = resolved;
+  }
+  return target;
+}
+
+// Refuses, before anything is read or written, a file that may not be
+// written: a name the file system cannot resolve (a symbolic link loop, a
+// name too long), something other than a regular file, a file without any
+// write permission (read-only, even for root), and a file the system will not
+// open for writing (immutable, a read-only mount, no permission). A missing
+// file is fine: the write creates it.
+void CheckWritable(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return;
+    WriteFailed(path);
+  }
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT && S_ISLNK(st.st_mode)) return;  // a link to a file still to be made
+    WriteFailed(path);
+  }
+  if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) WriteFailed(path);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) WriteFailed(path);
+  ::close(fd);
+}
+
+// A read-modify-write of one file at a time: one writer in this process (a
+// mutex) and one among all processes (an exclusive flock on the folder that
+// holds the file, released when the write ends or its process dies).
+class TWriteLock {
+ public:
+  explicit TWriteLock(const std::string& path) : lock_(g_write_mu) {
+    const fs::path folder = WriteTarget(path).parent_path();
+    fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Without the folder the write fails anyway; nothing to lock.
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~TWriteLock() {
+    if (fd_ >= 0) ::close(fd_);  // releases the flock
+  }
+  TWriteLock(const TWriteLock&) = delete;
+  TWriteLock& operator=(const TWriteLock&) = delete;
+
+ private:
+  std::lock_guard<std::mutex> lock_;
+  int fd_ = -1;
+};
+
+bool WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Rewrites an existing file in place: its owner and mode stay whatever they
+// are. Used when a replacement could not be given the file's owner.
+bool RewriteInPlace(const fs::path& target, const std::string& bytes) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, bytes) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+  return ::close(fd) == 0 && ok;
+}
+
 void Store(const std::string& path, const Document& doc) {
   const std::string& eol = doc.eol;
   std::string text;
@@ -203,28 +281,31 @@ void Store(const std::string& path, const Document& doc) {
   } else {
     bytes = (doc.utf8_bom ? kUtf8Bom : std::string()) + text;
   }
-  // Replace the file whole: a reader never sees half a file.
+  // Replace the file whole: a reader never sees half a file. The new file
+  // gets the old one's owner, group and mode before it takes its place.
   std::error_code ec;
-  fs::path target = fs::path(path);
-  if (fs::is_symlink(target, ec)) target = fs::weakly_canonical(target, ec);
+  const fs::path target = WriteTarget(path);
   if (fs::is_directory(target, ec)) WriteFailed(path);
+  struct stat st {};
+  const bool existed = ::stat(target.c_str(), &st) == 0;
   std::string tmp = target.string() + ".XXXXXX";
   int fd = ::mkstemp(tmp.data());
   if (fd < 0) WriteFailed(path);
-  bool ok = true;
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
+  bool ok = WriteAll(fd, bytes);
+  bool owner_kept = true;
+  if (ok && existed) {
+    ok = ::fchmod(fd, st.st_mode & 07777) == 0;
+    owner_kept = ::fchown(fd, st.st_uid, st.st_gid) == 0;
+  } else if (ok) {
+    ok = ::fchmod(fd, 0644) == 0;
   }
-  struct stat st {};
-  if (ok && ::stat(target.c_str(), &st) == 0)
-    ::fchmod(fd, st.st_mode & 07777);
-  else if (ok)
-    ::fchmod(fd, 0644);
   ok = ::close(fd) == 0 && ok;
+  if (ok && !owner_kept) {
+    // Someone else's file we may write but not give away: write it in place.
+    ::unlink(tmp.c_str());
+    if (!RewriteInPlace(target, bytes)) WriteFailed(path);
+    return;
+  }
   if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
   if (!ok) {
     ::unlink(tmp.c_str());
@@ -288,7 +369,8 @@ void TProfileFile::WriteString(const std::string& section, const std::string& ke
   std::string v = value;
   std::replace_if(
       v.begin(), v.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
-  std::lock_guard lock(g_write_mu);
+  TWriteLock lock(path_);
+  CheckWritable(path_);
   Document doc = Load(path_);
   if (!doc.exists && fs::exists(path_)) WriteFailed(path_);  // present but unreadable
   if (doc.utf16_torn || !NamesReadBack(doc, section, key) || (doc.utf16 && !IsValidUtf8(v)))

@@ -16,7 +16,14 @@
 //   true, 0 is false, anything else counts as missing (the default).
 // - Every call opens the file, does its work and closes it: nothing is
 //   cached between calls. A write replaces the file atomically (temporary
-//   file in the same folder, then rename).
+//   file in the same folder, then rename); the new file keeps the old one's
+//   owner, group and mode (a file we may write but not give to its owner is
+//   rewritten in place instead). A write through a symbolic link writes its
+//   target and leaves the link.
+// - A file that may not be written is refused before anything is written:
+//   one without any write permission (even for root), an immutable one, one
+//   on a read-only mount, something other than a regular file, a symbolic
+//   link loop, a name too long.
 // - A write that fails raises EProfileWrite "Unable to write to <full path>";
 //   keys written by earlier calls stay written. A write whose lines could
 //   not be read back under the same names fails the same way and changes
@@ -29,8 +36,10 @@
 // - An unreadable, corrupt or binary file reads as if its keys were missing
 //   (or as far as it can be parsed); reading never raises.
 //
-// Thread-safety: an object holds only its path; concurrent writers to one
-// file in one process are serialised, other processes are not locked out.
+// Thread-safety: an object holds only its path. A write's read-modify-write
+// is locked against writers in this process and in other processes (an
+// exclusive flock on the file's folder), so concurrent writers of different
+// keys all keep theirs.
 #pragma once
 
 #include <optional>

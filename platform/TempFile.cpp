@@ -1,6 +1,8 @@
 #include "platform/TempFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +31,32 @@ std::string NameFor(const std::string& folder, const std::string& prefix, std::u
   return path + prefix + hex + ".tmp";
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// True when fd still has the name path (a clean-up may have removed it).
+bool StillNamed(int fd, const std::string& path) {
+  struct stat open_st {
+  }, named_st{};
+  return ::fstat(fd, &open_st) == 0 && ::lstat(path.c_str(), &named_st) == 0 &&
+         SameFile(open_st, named_st);
+}
+
+bool IsTempName(const std::string& name, const std::string& prefix) {
+  if (name.size() <= prefix.size() + 4 || name.size() > prefix.size() + 4 + 8 ||
+      name.compare(0, prefix.size(), prefix) != 0 ||
+      name.compare(name.size() - 4, 4, ".tmp") != 0) {
+    return false;
+  }
+  const std::size_t digits = name.size() - prefix.size() - 4;
+  for (std::size_t i = prefix.size(); i < prefix.size() + digits; ++i) {
+    char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 TFileHandle CreateTempFile(const std::string& folder, const std::string& prefix,
@@ -38,6 +66,11 @@ TFileHandle CreateTempFile(const std::string& folder, const std::string& prefix,
     std::string candidate = NameFor(folder, prefix, NextNumber());
     try {
       TFileHandle h = TFileHandle::Open(candidate, TFileOpenMode::CreateNew);
+      // The hold is a lock on the open file. A clean-up in another process
+      // may have locked and removed the new file before the lock was taken;
+      // then the lock fails or the name is gone, and another name is tried.
+      if (::flock(h.Descriptor(), LOCK_EX | LOCK_NB) != 0 || !StillNamed(h.Descriptor(), candidate))
+        continue;
       path = candidate;
       return h;
     } catch (const EFCreateError& e) {
@@ -45,6 +78,31 @@ TFileHandle CreateTempFile(const std::string& folder, const std::string& prefix,
     }
   }
   RaiseOSError(EEXIST);
+}
+
+int RemoveAbandonedTempFiles(const std::string& folder, const std::string& prefix) noexcept {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return 0;
+  int removed = 0;
+  std::string base = folder;
+  if (!base.empty() && base.back() != '/') base += '/';
+  while (dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (!IsTempName(name, prefix)) continue;
+    const std::string path = base + name;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    // Removed under the lock, and only while the name is still this file: a
+    // holder that let go has just moved it to its final name.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        StillNamed(fd, path) && ::unlink(path.c_str()) == 0) {
+      ++removed;
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 TFileHandle CreateUnnamedFile(const std::string& folder) {

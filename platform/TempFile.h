@@ -7,6 +7,12 @@
 // (missing folder, no rights, no space) raises EOSError with the system's
 // text.
 //
+// A file made by CreateTempFile is held while its handle (or a duplicate of
+// it) is open, also across processes: RemoveAbandonedTempFiles removes only
+// temporary files that nobody holds any more, those of a process that was
+// killed in the middle of its work. A holder that keeps a duplicate open
+// until the file has its final name can never lose it to a clean-up.
+//
 // Thread-safety: any thread.
 #pragma once
 
@@ -19,9 +25,15 @@ namespace platform {
 // Creates the file and returns its full path; the file is left closed.
 std::string CreateTempFileName(const std::string& folder, const std::string& prefix);
 
-// Creates the file and returns it open for reading and writing; path
-// receives its full path.
+// Creates the file and returns it open for reading and writing and held;
+// path receives its full path.
 TFileHandle CreateTempFile(const std::string& folder, const std::string& prefix, std::string& path);
+
+// Deletes the files in folder named as CreateTempFile names them with prefix
+// (prefix, upper-case hexadecimal digits, ".tmp") that are regular files
+// and held by nobody. Other names, folders, links and held files stay.
+// Returns how many were deleted; a folder that cannot be read gives 0.
+int RemoveAbandonedTempFiles(const std::string& folder, const std::string& prefix) noexcept;
 
 // A file without a name on the file system that holds folder, open for
 // reading and writing. It vanishes when closed (or when the machine stops)

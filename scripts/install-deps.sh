@@ -11,6 +11,8 @@ packages=(
   libgtest-dev libgmock-dev clang libclang-rt-14-dev
   # window toolkit and looking at the window
   qt6-base-dev qt6-translations-l10n xvfb xauth imagemagick fonts-dejavu-core
+  # the window's face: a free font with Tahoma's metrics (the program loads it itself)
+  fonts-wine
   # Firebird client, headers, a private server for tests and the demo
   firebird-dev libfbclient2 firebird3.0-server firebird3.0-utils
   # MySQL-protocol client and its test peer
@@ -21,6 +23,8 @@ packages=(
   libspdlog-dev
   # tools the scripts use
   procps iproute2 psmisc
+  # the Debian package's test: its checker and file types
+  lintian file
 )
 
 missing=()

@@ -27,6 +27,18 @@ if [ "${OXBRIN_SKIP_TSAN:-0}" != 1 ] && [ $# -eq 0 ]; then
     ctest --test-dir "$tsan" --output-on-failure -j"$(nproc)" -L threaded
 fi
 
+# A Release build of everything, as a user makes it (default generator, no
+# sanitizer), so that warnings only the optimiser finds fail the test
+# command; the same build then makes the Debian package, which is unpacked,
+# checked and run (tests labelled "package"). OXBRIN_SKIP_RELEASE=1 leaves
+# this stage out.
+if [ "${OXBRIN_SKIP_RELEASE:-0}" != 1 ] && [ $# -eq 0 ]; then
+  release="${OXBRIN_RELEASE_BUILD:-build-release}"
+  cmake -S . -B "$release" -DCMAKE_BUILD_TYPE=Release -UOXBRIN_FOLDERS >/dev/null
+  cmake --build "$release" -j"$(nproc)"
+  ctest --test-dir "$release" --output-on-failure -L package
+fi
+
 # Every fuzz target for 30 s (clang build of its own, scripts/fuzz.sh).
 # OXBRIN_SKIP_FUZZ=1 leaves this stage out.
 if [ "${OXBRIN_SKIP_FUZZ:-0}" != 1 ] && [ $# -eq 0 ]; then

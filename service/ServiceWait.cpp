@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/Clock.h"
+#include "platform/TerminationSignals.h"
 
 using namespace platform::scm;
 using std::chrono::milliseconds;
@@ -45,7 +46,8 @@ bool WaitForServiceState(const std::function<bool(SERVICE_STATUS*)>& query, std:
     const std::uint32_t state = st.dwCurrentState;
     milliseconds pause = steady ? limits.SteadyPoll : milliseconds(st.dwWaitHint);
     if (!steady) pause = std::clamp(pause, milliseconds(1), limits.NoProgress);
-    clock.SleepFor(pause);
+    clock.SleepForUnless(pause, [] { return platform::TerminationRequested(); });
+    if (platform::TerminationRequested()) break;
     if (!query(&st)) break;
     if (st.dwCheckPoint < checkpoint) break;
     if (st.dwCheckPoint != checkpoint || st.dwCurrentState != state) last_change = clock.Steady();

@@ -9,7 +9,9 @@
 //   while steady it reads every SteadyPoll;
 // - a pending state whose checkpoint and state do not change for NoProgress
 //   ends the wait; one sleep is never longer than NoProgress;
-// - a pending state with a wait hint of 0 is read again after 1 ms.
+// - a pending state with a wait hint of 0 is read again after 1 ms;
+// - a termination signal (platform/TerminationSignals.h) ends it within
+//   50 ms, whatever the wait hint.
 // The result is whether the last state read is the target.
 //
 // Thread-safety: WaitForServiceState runs on the calling thread; the limits

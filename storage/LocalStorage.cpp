@@ -74,6 +74,8 @@ void CheckFileId(const std::string& FileID) {
 struct TPendingFile {
   platform::TFileHandle handle;
   std::string tempPath;  // empty for an unnamed file
+  // Keeps a named file held after handle is closed, until it has its name.
+  platform::TFileHandle hold;
 
   ~TPendingFile() {
     if (!tempPath.empty()) {
@@ -91,6 +93,7 @@ void OpenPending(TPendingFile& pending, const std::string& Root, bool allowUnnam
   }
   if (!ForceFolder(Root + "Temp/")) throw ELocalStorageException(kNoFolder);
   pending.handle = platform::CreateTempFile(Root + "Temp/", "Tmp", pending.tempPath);
+  pending.hold = pending.handle.Duplicate();
 }
 
 // Writes the whole stream, from its start, to the pending file and, when
@@ -125,9 +128,12 @@ int NamePending(TPendingFile& pending, const std::string& path) {
   return err;
 }
 
+// The new name is on the disk before the save returns (when wanted);
+// a folder that cannot be flushed raises the system's error.
 void FlushFolderIfWanted(const std::string& folder) {
-  if (State().FFlushWrites.load(std::memory_order_relaxed))
-    platform::TryFlushFolder(Trimmed(folder));
+  auto& s = State();
+  if (!s.FFlushWrites.load(std::memory_order_relaxed)) return;
+  if (int err = s.FlushFolder()(Trimmed(folder)); err != 0) platform::RaiseOSError(err);
 }
 
 }  // namespace
@@ -136,6 +142,11 @@ void FlushFolderIfWanted(const std::string& folder) {
 
 TTempFileStream::TTempFileStream(const std::string& FileName)
     : storage::TFileStream(FileName, platform::TFileOpenMode::CreateAlways), FDeleteOnFree(true) {}
+
+TTempFileStream::TTempFileStream(const std::string& FileName, platform::TFileHandle Handle)
+    : storage::TFileStream(FileName, std::move(Handle)), FDeleteOnFree(true) {
+  FHold = FHandle.Duplicate();
+}
 
 TTempFileStream::~TTempFileStream() {
   try {
@@ -152,6 +163,7 @@ void TTempFileStream::Save(const std::string& NewFileName) {
   FHandle.Close();
   platform::MoveFileNoReplace(FFileName, NewFileName);
   FDeleteOnFree = false;
+  FHold = platform::TFileHandle();
 }
 
 // ---------------------------------------------------------------- TStorageNotifyHook
@@ -187,6 +199,9 @@ void TLocalStorage::Initialize(const std::string& ARoot, std::int64_t AQuota, bo
   // cannot be created: it would land in the current folder.
   if (folder.empty() || folder[0] != '/' || !ForceFolder(folder))
     throw ELocalStorageException(kInitFailed + platform::VolumeRoot(folder));
+  // Temporary files of a save that was killed are counted nowhere and would
+  // stay for ever.
+  platform::RemoveAbandonedTempFiles(folder + "Temp", "Tmp");
   s.FQuota.store(AQuota);
   s.FVolTransRun.store(AVolVolTransRun);
   if (AVolVolTransRun) {
@@ -256,9 +271,10 @@ std::unique_ptr<TTempFileStream> TLocalStorage::CreateTmpStream() {
   CheckReady(false);
   std::string folder = State().RootPath() + "Temp/";
   if (!ForceFolder(folder)) throw ELocalStorageException(kNoTempFile);
-  std::string name = platform::CreateTempFileName(folder, "Tmp");
+  std::string name;
+  platform::TFileHandle file = platform::CreateTempFile(folder, "Tmp", name);
   try {
-    return std::make_unique<TTempFileStream>(name);
+    return std::make_unique<TTempFileStream>(name, std::move(file));
   } catch (...) {
     std::error_code ec;
     fs::remove(name, ec);
@@ -298,8 +314,8 @@ std::string TLocalStorage::Save(storage::TStream& Stream) {
     name = digest + "_" + std::to_string(n);
   }
   pending.handle.Close();
-  FlushFolderIfWanted(folder);
   AddCurrentSize(written);
+  FlushFolderIfWanted(folder);
   if (!FileExists(folder + name)) throw ELocalStorageException("FileExists :" + folder + name);
   return name;
 }
@@ -329,9 +345,9 @@ void TLocalStorage::SaveSub(const std::string& FileID, const std::string& Sub,
   if (int err = platform::TryReplaceFile(pending.tempPath, path); err != 0)
     platform::RaiseOSError(err);
   pending.tempPath.clear();
-  FlushFolderIfWanted(FileFolder(FileID));
   // An overwritten sub-file's old size stays counted until the next recount.
   AddCurrentSize(written);
+  FlushFolderIfWanted(FileFolder(FileID));
 }
 
 void TLocalStorage::SaveSub(const std::string& FileID, const std::string& Sub,

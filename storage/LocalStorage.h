@@ -17,7 +17,9 @@
 //   interrupted save leaves nothing under a valid identifier. By default the
 //   content and then the name are put on the disk before Save returns
 //   (SetFlushWrites), so a power cut cannot leave an empty file behind
-//   either.
+//   either; a folder that cannot be flushed fails the save with the
+//   platform's EOSError (the file is stored and counted, its name may not
+//   survive a power cut).
 // - Identifiers and sub names never lead out of the storage folder: an
 //   identifier with separators, a colon, wildcards or a leading dot is
 //   refused ("Bad file ID: ..."; the existence checks answer false, as such
@@ -27,6 +29,10 @@
 //   platform's EOSError (a temporary name or move refused by the system) or
 //   EFOpenError (a file to load missing or unreadable, naming the path).
 //   Nothing is logged by the storage itself.
+// - Initialize deletes the temporary files that a process killed in the
+//   middle of a save (or holding a CreateTmpStream) left in Temp: files
+//   named like ours that no live stream or save holds. Files of a save
+//   running in another process, and anything else in Temp, stay.
 // - Initialize starts a lowest-priority service thread that recounts the
 //   stored bytes and checks free space at once and then every two hours
 //   (SetServiceInterval), giving its notices through OnStorageNotify between
@@ -61,6 +67,10 @@ class TTempFileStream : public storage::TFileStream {
  public:
   // Creates FileName anew (empty; an existing file of that name is emptied).
   explicit TTempFileStream(const std::string& FileName);
+  // Over a temporary file that platform::CreateTempFile made and holds: the
+  // stream keeps it held until it is moved to its final name or deleted, so
+  // a storage initialised meanwhile (in any process) leaves it alone.
+  TTempFileStream(const std::string& FileName, platform::TFileHandle Handle);
   ~TTempFileStream() override;
 
   // Closes the file and moves it to NewFileName (a full path; fails when that
@@ -71,6 +81,7 @@ class TTempFileStream : public storage::TFileStream {
 
  private:
   bool FDeleteOnFree;
+  platform::TFileHandle FHold;
 };
 
 using TStorageNotifyEvent = std::function<void(const std::string& Text)>;

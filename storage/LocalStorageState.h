@@ -20,11 +20,14 @@
 #include <thread>
 
 #include "platform/Clock.h"
+#include "platform/FileMove.h"
 #include "storage/LocalStorage.h"
 
 namespace storage {
 
 using TFreeSpaceQuery = std::function<std::optional<std::uint64_t>(const std::string& Folder)>;
+// Puts a folder's entries on the disk: 0 or the system's error number.
+using TFolderFlush = int (*)(const std::string& Folder);
 
 // The manual-reset event and the stop request of one service thread.
 struct TServiceControl {
@@ -59,6 +62,13 @@ struct TStorageState {
   // (tests switch this off to run the named-temporary-file way).
   std::atomic<bool> FUseUnnamedFiles{true};
   std::atomic<std::int64_t> FServiceIntervalMs{7200000};
+  // The platform's folder flush; tests put in one that fails.
+  std::atomic<TFolderFlush> FFolderFlush{nullptr};
+
+  TFolderFlush FlushFolder() {
+    TFolderFlush f = FFolderFlush.load(std::memory_order_relaxed);
+    return f ? f : &platform::TryFlushFolder;
+  }
 
   // Touched only by Initialize / Finalize (one thread, see LocalStorage.h).
   std::shared_ptr<TServiceControl> FServiceEvent;

@@ -80,6 +80,9 @@ std::int64_t TStream::CopyFrom(TStream& Source, std::int64_t Count) {
 TFileStream::TFileStream(const std::string& FileName, platform::TFileOpenMode Mode)
     : FHandle(platform::TFileHandle::Open(FileName, Mode)), FFileName(FileName) {}
 
+TFileStream::TFileStream(const std::string& FileName, platform::TFileHandle Handle)
+    : FHandle(std::move(Handle)), FFileName(FileName) {}
+
 std::size_t TFileStream::Read(void* Buffer, std::size_t Count) {
   return FHandle.Read(Buffer, Count);
 }

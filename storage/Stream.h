@@ -56,6 +56,8 @@ class TStream {
 class TFileStream : public TStream {
  public:
   TFileStream(const std::string& FileName, platform::TFileOpenMode Mode);
+  // Over a file already open under FileName.
+  TFileStream(const std::string& FileName, platform::TFileHandle Handle);
   std::size_t Read(void* Buffer, std::size_t Count) override;
   void Write(const void* Buffer, std::size_t Count) override;
   std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;

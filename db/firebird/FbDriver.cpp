@@ -3,12 +3,16 @@
 #include <firebird/Interface.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
 #include "db/firebird/FbCharset.h"
 #include "db/firebird/FbClientLibrary.h"
+#include "db/firebird/FbWatchdog.h"
+#include "platform/TcpProbe.h"
 
 using namespace Firebird;
 
@@ -168,6 +172,7 @@ class TFbConnection final : public IDriverConnection {
   void Connect(const TConnectParams& params) override;
   void Disconnect() noexcept override;
   bool Ping() noexcept override;
+  void EndIdleTransactions() noexcept override;
 
   void StartTransaction(TTrSlot slot, const TTransactionOptions& options) override;
   bool InTransaction(TTrSlot slot) const override { return tr_[Index(slot)] != nullptr; }
@@ -200,6 +205,7 @@ class TFbConnection final : public IDriverConnection {
   void EndTransaction(TTrSlot slot, bool commit);
 
   IMaster* master_ = nullptr;
+  std::chrono::milliseconds call_timeout_{0};
   IProvider* provider_ = nullptr;
   IAttachment* att_ = nullptr;
   ITransaction* tr_[2] = {nullptr, nullptr};
@@ -260,6 +266,13 @@ class TFbStatement final : public IDriverStatement {
 
 // ---- connection ----
 
+// "5 s", "1.5 s".
+std::string Seconds(std::chrono::milliseconds d) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g s", static_cast<double>(d.count()) / 1000.0);
+  return buf;
+}
+
 void TFbConnection::Connect(const TConnectParams& params) {
   Disconnect();
   master_ = LoadFbClient(params.ClientLibrary);
@@ -267,12 +280,33 @@ void TFbConnection::Connect(const TConnectParams& params) {
   auto status = std::make_unique<TStatus>(master_, nullptr);
   const std::string target = FbConnectString(params);
 
+  // The client bounds the server's first answer by the attachment's connect
+  // time-out, but not the TCP connection itself (a port whose packets are
+  // dropped costs minutes of retries): a probe with the same limit goes
+  // first.
+  const std::chrono::milliseconds limit = params.ConnectTimeout;
+  std::string host;
+  int port = 0;
+  const bool tcp = FbTcpEndpoint(params, host, port);
+  const std::string where = "the database server " + host + ":" + std::to_string(port);
+  if (limit.count() > 0 && tcp) {
+    std::string why;
+    if (platform::TcpProbe(host, port, limit, &why) == platform::TTcpProbe::TimedOut)
+      throw EDatabaseError("Unable to connect to " + where + ": no answer within " +
+                           Seconds(limit) + " (" + why + ")");
+  }
+  const auto started = std::chrono::steady_clock::now();
+
   IUtil* util = master_->getUtilInterface();
   IXpbBuilder* dpb = util->getXpbBuilder(status->get(), IXpbBuilder::DPB, nullptr, 0);
   status->Check();
   dpb->insertString(status->get(), isc_dpb_user_name, params.UserName.c_str());
   dpb->insertString(status->get(), isc_dpb_password, params.Password.c_str());
   dpb->insertString(status->get(), isc_dpb_lc_ctype, cs->Name().c_str());
+  // Whole seconds, rounded up.
+  const auto limit_s = std::chrono::ceil<std::chrono::seconds>(limit);
+  if (limit.count() > 0)
+    dpb->insertInt(status->get(), isc_dpb_connect_timeout, static_cast<int>(limit_s.count()));
   if (status->Failed()) {
     dpb->dispose();
     status->Raise();
@@ -284,8 +318,16 @@ void TFbConnection::Connect(const TConnectParams& params) {
   dpb->dispose();
   if (status->Failed() || !att) {
     provider->release();
+    // A server that took the connection but never answered shows up as a
+    // rejection once the time-out passed: say what happened.
+    if (limit.count() > 0 && tcp &&
+        std::chrono::steady_clock::now() - started >= limit_s - std::chrono::milliseconds(200))
+      throw EDBServerError("Unable to connect to " + where + ": no answer within " +
+                               Seconds(limit_s) + " (" + status->Text() + ")",
+                           status->Code());
     status->Raise();
   }
+  call_timeout_ = params.CallTimeout;
   provider_ = provider;
   att_ = att;
   cs_ = std::move(cs);
@@ -297,6 +339,8 @@ void TFbConnection::Disconnect() noexcept {
   for (TFbStatement* s : std::vector<TFbStatement*>(live_)) s->Kill();
   live_.clear();
   if (!status_) return;
+  // A frozen server would keep the goodbye waiting for ever.
+  TFbDeadline deadline(master_, att_, call_timeout_);
   for (ITransaction** t : {&tr_[0], &tr_[1], &spare_read_}) {
     if (!*t) continue;
     (*t)->rollback(status_->get());
@@ -309,6 +353,7 @@ void TFbConnection::Disconnect() noexcept {
     if (status_->Failed()) att_->release();
     att_ = nullptr;
   }
+  deadline.Disarm();
   if (provider_) {
     provider_->release();
     provider_ = nullptr;
@@ -319,8 +364,23 @@ void TFbConnection::Disconnect() noexcept {
 
 bool TFbConnection::Ping() noexcept {
   if (!att_) return false;
+  TFbDeadline deadline(master_, att_, call_timeout_);
   att_->ping(status_->get());
-  return !status_->Failed();
+  const bool cut_off = deadline.Disarm();
+  return !status_->Failed() && !cut_off;
+}
+
+void TFbConnection::EndIdleTransactions() noexcept {
+  if (!att_) return;
+  TFbDeadline deadline(master_, att_, call_timeout_);
+  if (spare_read_) {
+    spare_read_->commit(status_->get());
+    if (status_->Failed()) spare_read_->release();
+    spare_read_ = nullptr;
+  }
+  // The client defers the freeing of statements to the next packet it
+  // sends; a round trip now delivers it, so the server lets go of them.
+  att_->ping(status_->get());
 }
 
 void TFbConnection::StartTransaction(TTrSlot slot, const TTransactionOptions& options) {
@@ -353,10 +413,23 @@ void TFbConnection::EndTransaction(TTrSlot slot, bool commit) {
     return;
   }
   reusable_[Index(slot)] = false;
-  if (commit)
+  if (commit) {
     t->commit(status_->get());
-  else
+  } else {
+    // A rollback is what the pool does when a connection comes back: a
+    // frozen server must not keep it waiting. Cut off, the work is undone
+    // by the server all the same when it finds the session gone.
+    TFbDeadline deadline(master_, att_, call_timeout_);
     t->rollback(status_->get());
+    if (deadline.Disarm()) {
+      // The client counts a rollback on a lost connection as done; the
+      // session is dead all the same, which the caller must learn.
+      if (status_->Failed()) t->release();
+      t = nullptr;
+      throw EDatabaseError("The database server did not answer the rollback within " +
+                           Seconds(call_timeout_) + "; the connection was closed");
+    }
+  }
   if (!status_->Failed()) {
     t = nullptr;
     return;
@@ -949,6 +1022,57 @@ std::string FbConnectString(const TConnectParams& params) {
   }
   throw EDatabaseError("Unknown protocol \"" + params.Protocol +
                        "\": use TCP (server and port) or Local (a path or alias as it stands)");
+}
+
+bool FbTcpEndpoint(const TConnectParams& params, std::string& host, int& port) {
+  constexpr int kDefaultPort = 3050;
+  const std::string protocol = Upper(Trim(params.Protocol));
+  const bool as_is =
+      protocol == "LOCAL" || (params.Server.empty() && (protocol.empty() || protocol == "TCP"));
+  if (!as_is) {
+    if (protocol != "TCP" && !protocol.empty()) return false;
+    host = params.Server;
+    port = params.Port > 0 ? params.Port : kDefaultPort;
+    return true;
+  }
+  // A connection string handed over as it stands.
+  std::string_view d = params.Database;
+  auto number = [](std::string_view digits, int& out) {
+    if (digits.empty() || digits.size() > 5) return false;
+    out = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return false;
+      out = out * 10 + (c - '0');
+    }
+    return out > 0;
+  };
+  if (d.size() > 7 && Upper(std::string(d.substr(0, 7))) == "INET://") {
+    d.remove_prefix(7);
+    const size_t slash = d.find('/');
+    if (slash == std::string_view::npos || slash == 0) return false;
+    std::string_view hp = d.substr(0, slash);
+    const size_t colon = hp.rfind(':');
+    port = kDefaultPort;
+    if (colon != std::string_view::npos && hp.front() != '[') {
+      if (!number(hp.substr(colon + 1), port)) return false;
+      hp = hp.substr(0, colon);
+    }
+    host = std::string(hp);
+    return !host.empty();
+  }
+  // "host/port:path" or "host:path"; a single letter before the colon is a
+  // drive, and a path starting with '/' has no host.
+  const size_t colon = d.find(':');
+  if (colon == std::string_view::npos || colon < 2 || d.front() == '/') return false;
+  std::string_view hp = d.substr(0, colon);
+  port = kDefaultPort;
+  if (const size_t slash = hp.find('/'); slash != std::string_view::npos) {
+    if (!number(hp.substr(slash + 1), port)) return false;
+    hp = hp.substr(0, slash);
+  }
+  if (hp.find_first_of("\\ ") != std::string_view::npos) return false;
+  host = std::string(hp);
+  return !host.empty();
 }
 
 std::vector<unsigned char> FbTransactionItems(const TTransactionOptions& o) {

@@ -21,6 +21,11 @@
 // that kind on the same attachment, which then costs no round trip. What a
 // caller sees is unchanged: the slot is inactive after Commit/Rollback and
 // every statement reads the latest committed data.
+// Time-outs: ConnectTimeout bounds the TCP connection (a probe goes first)
+// and the server's first answer (the attachment's connect time-out, whole
+// seconds rounded up); CallTimeout bounds a ping and the closing of the
+// session through a watchdog that aborts the connection (FbWatchdog.h).
+// EndIdleTransactions commits the kept read transaction.
 // Parameters: text parameters of CHAR and VARCHAR report their declared size
 // in characters (bytes / the character set's maximum bytes per character).
 //
@@ -39,6 +44,12 @@ std::unique_ptr<IDriverConnection> CreateFbConnection();
 
 // The text given to the client library for these parameters (see above).
 std::string FbConnectString(const TConnectParams& params);
+
+// The TCP end point that the client library connects to for params: the
+// Server and Port (3050 when 0) of a TCP connection, or the host and port of
+// a connection string handed over as it stands ("inet://host[:port]/path",
+// "host[/port]:path"). False for a local path or an alias.
+bool FbTcpEndpoint(const TConnectParams& params, std::string& host, int& port);
 
 // The transaction parameter block (without the version byte) for options;
 // raises EDatabaseError for an unknown "Params" item.

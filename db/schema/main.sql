@@ -54,11 +54,15 @@ create table CUR_DEP (
 
 create sequence GEN_DOC_ORDER_SERV_PHOTOS_ID;
 
+-- A photo is either in NORMAL (MD5_CHECKSUM null) or in the local storage
+-- under the identifier in MD5_CHECKSUM (NORMAL null). An identifier is 32
+-- hexadecimal digits, followed by "_" and a number for repeated content, so
+-- the column holds more than a bare digest.
 create table DOC_ORDER_SERV_PHOTOS (
   ID            integer not null,
   ORDER_ID      integer,
   NORMAL        blob sub_type binary,
-  MD5_CHECKSUM  varchar(32),
+  MD5_CHECKSUM  varchar(64),
   constraint PK_DOC_ORDER_SERV_PHOTOS primary key (ID)
 );
 

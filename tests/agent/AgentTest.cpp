@@ -2,6 +2,7 @@
 // its run as the service, and its HTTP debug-log switch.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -110,6 +111,39 @@ TEST_F(Agent, RunsAsServiceAndSwitchesItsDebugLogOverHttp) {
 
   ASSERT_TRUE(StopServiceByName("OxbrinService_dbg", true));
   EXPECT_FALSE(cli.Get("/DebugLog")) << "the switch ends with the service";
+}
+
+// The pid of the running process whose program is exe, or 0.
+pid_t ProcessOf(const std::string& exe) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    std::error_code link_ec;
+    const auto target = std::filesystem::read_symlink(e.path() / "exe", link_ec);
+    if (!link_ec && target == exe) return std::stoi(e.path().filename().string());
+  }
+  return 0;
+}
+
+TEST_F(Agent, TerminationSignalStopsTheServiceAsAStopControlDoes) {
+  for (int signal_number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal_number);
+    const std::string name = "sig" + std::to_string(signal_number);
+    folder = reg.Scratch(name);
+    exe = PlaceAgent(folder, name, name, "", FreeLoopbackPort());
+    ASSERT_EQ(Run("/install  /silent"), 0);
+    ASSERT_TRUE(StartServiceByName("OxbrinService_" + name, ""));
+    const pid_t pid = ProcessOf(exe);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, signal_number), 0);
+    const std::string log = WaitForServiceLog("Service OxbrinService_" + name + " stopped");
+    EXPECT_NE(log.find("termination signal"), std::string::npos) << log;
+    EXPECT_NE(log.find("Service OxbrinService_" + name + " stopped"), std::string::npos) << log;
+    for (int i = 0; i < 500 && ProcessOf(exe) == pid; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(ProcessOf(exe), 0);
+    EXPECT_EQ(ServiceStatusText("OxbrinService_" + name), "SERVICE_STOPPED");
+  }
 }
 
 TEST_F(Agent, BusyPortEndsTheStartAsStopped) {

@@ -3,12 +3,16 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEnterEvent>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRawFont>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -17,6 +21,7 @@
 
 #include "AppTestSupport.h"
 #include "app/HandlerGuard.h"
+#include "app/WindowFont.h"
 #include "platform/Exception.h"
 
 namespace {
@@ -109,6 +114,63 @@ TEST_F(TWindowTest, StartUpStates) {
   QTest::mouseClick(f.lFireBirdConnect, Qt::LeftButton);
   EXPECT_TRUE(f.eVendorLibx32->isVisible());
   EXPECT_FALSE(f.eVendorLibx64->isVisible());
+}
+
+// In the Tahoma-metric face every caption fits the width its column gives
+// it, so no label is widened, and every button caption fits its button; the
+// bold of a marked label and of the service state is the real bold face.
+TEST_F(TWindowTest, CaptionsFitTheirWidthsInTheWindowFace) {
+  if (!QFileInfo::exists(kTahomaMetricFontFolder + "/tahoma.ttf") ||
+      !QFileInfo::exists(kTahomaMetricFontFolder + "/tahomabd.ttf")) {
+    GTEST_SKIP() << "fonts-wine is not installed";
+  }
+  TmainForm& f = Create();
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  EXPECT_EQ(QFontInfo(f.font()).family(), "Tahoma");
+
+  // Each caption column and its width. In Tahoma 8 pt itself two captions
+  // of the indented column, "GUID сервера (для SSH)" and "Внешний адрес
+  // сервера", are 122 px wide: that column alone may grow by those 2 px
+  // (and the 1 px margin of a label).
+  struct Column {
+    std::vector<QLabel*> labels;
+    int width;
+    int slack;
+  } columns[] = {
+      {{f.lServerAddress, f.lServerPort, f.lDebuglog, f.lAgentAddress, f.lAgentPort, f.lPathDB,
+        f.lProtocolBD, f.lServerDB, f.lPortBD, f.lCharacterBD, f.lPageSizeBD, f.lUserNameBD,
+        f.lPswBD, f.lVendorLibx32, f.lVendorLibx64, f.Label1, f.Label2},
+       160,
+       0},
+      {{f.lServiceName, f.lServiceDisplayName, f.lServiceDescription}, 100, 0},
+      {{f.lServerGUID, f.lGlobalAddress, f.lGlobalPort}, 120, 3},
+  };
+  for (const auto& [labels, width, slack] : columns) {
+    for (QLabel* l : labels) {
+      EXPECT_GE(l->width(), width) << l->objectName().toStdString();
+      EXPECT_LE(l->width(), width + slack) << l->objectName().toStdString();
+      EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width())
+          << l->objectName().toStdString();
+    }
+  }
+  for (QLabel* l : {f.lServerOptions, f.lCorvenaAgent, f.lFireBirdConnect, f.lLocalStorage}) {
+    QFont marked = l->font();
+    marked.setBold(true);
+    marked.setUnderline(true);
+    EXPECT_LE(QFontMetrics(marked).horizontalAdvance(l->text()), l->width())
+        << l->objectName().toStdString();
+  }
+  for (QPushButton* b : {f.btSave, f.btSilentStart, f.btInstallService, f.btDelService,
+                         f.btRunSerevice, f.btStopService, f.btRestartService, f.LS2DB, f.DB2LS}) {
+    EXPECT_LE(b->sizeHint().width(), b->width()) << b->objectName().toStdString();
+  }
+
+  QFont bold = f.lServerOptions->font();
+  ASSERT_TRUE(bold.bold());
+  EXPECT_EQ(QRawFont::fromFont(bold).styleName(), "Bold");
+  EXPECT_EQ(QRawFont::fromFont(f.lServiceStatus->font()).styleName(), "Bold");
+  EXPECT_EQ(QRawFont::fromFont(f.lCorvenaAgent->font()).styleName(), "Regular");
 }
 
 // Every control member carries its own name, so names used by other code and

@@ -1,6 +1,7 @@
 #include "db/TestDatabase.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -54,6 +55,7 @@ TTestServer ReadTestServer(const std::string& state_dir) {
     if (k == "FB_USER") s.User = v;
     if (k == "FB_PASSWORD") s.Password = v;
     if (k == "FB_ROOT") s.Root = v;
+    if (k == "FB_PID") s.Pid = std::atoi(v.c_str());
   }
   if (s.Port <= 0 || s.Password.empty())
     throw std::runtime_error(state_dir + "/server.env is incomplete");
@@ -83,6 +85,7 @@ TOwnTestServer::TOwnTestServer() {
 }
 
 TOwnTestServer::~TOwnTestServer() {
+  Thaw();
   RunServerScript("kill '" + dir_ + "'");
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);
@@ -98,6 +101,15 @@ void TOwnTestServer::Start() {
 void TOwnTestServer::Kill() {
   if (RunServerScript("kill '" + dir_ + "'") != 0)
     throw std::runtime_error("the test's own Firebird server did not end");
+}
+
+void TOwnTestServer::Freeze() {
+  if (server_.Pid <= 0 || ::kill(server_.Pid, SIGSTOP) != 0)
+    throw std::runtime_error("the test's own Firebird server could not be stopped");
+}
+
+void TOwnTestServer::Thaw() {
+  if (server_.Pid > 0) ::kill(server_.Pid, SIGCONT);
 }
 
 void TOwnTestServer::Stop() {

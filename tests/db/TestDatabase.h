@@ -29,6 +29,7 @@ struct TTestServer {
   std::string User = "SYSDBA";
   std::string Password;
   std::string Root;
+  int Pid = 0;  // the server process
 };
 
 // Reads DIR/server.env; throws std::runtime_error when it is missing.
@@ -49,6 +50,10 @@ class TOwnTestServer {
   void Start();  // again, on the same port
   void Kill();   // SIGKILL, no waiting for a graceful end
   void Stop();   // graceful (SIGTERM, SIGKILL after 5 s)
+  // SIGSTOP / SIGCONT: a frozen server keeps its connections open and
+  // answers nothing (the kernel still accepts new TCP connections for it).
+  void Freeze();
+  void Thaw();
 
  private:
   std::string dir_;

@@ -1,8 +1,16 @@
 // TConnectionsPool against real databases on private Firebird servers.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -312,6 +320,259 @@ TEST(ConnectionsPoolServer, ServerGoesAwayAndComesBack) {
   EXPECT_EQ(TConnectionsPool::FreeCount(), 1u);
   TConnectionsPool::ReCreateConnectionPool();
   TConnectionsPool::SetConnectionParams({});
+}
+
+// ---- bounded waits on a server that does not answer ----
+
+// A loopback listener that never accepts and never reads. With a full
+// queue (Fill) the kernel drops further connection attempts unanswered,
+// as a filtered port does; without, it completes the TCP handshake and
+// nothing more, as a hung server does.
+class TSilentListener {
+ public:
+  explicit TSilentListener(bool fill) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 ||
+        ::listen(fd_, fill ? 0 : 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      throw std::runtime_error("no loopback listener");
+    port_ = ntohs(a.sin_port);
+    for (int i = 0; fill && i < 4; ++i) {
+      const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      static_cast<void>(::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a));
+      fillers_.push_back(c);
+    }
+  }
+  ~TSilentListener() {
+    for (int c : fillers_) ::close(c);
+    ::close(fd_);
+  }
+  int Port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::vector<int> fillers_;
+};
+
+// Runs op on a thread of its own and waits for it at most a minute, so a
+// wait without a bound fails the test instead of hanging it. Answers the
+// seconds it took, or a negative number when it was still waiting (the
+// thread is then left behind).
+double SecondsOf(const std::function<void()>& op) {
+  auto done = std::make_shared<std::promise<double>>();
+  std::future<double> result = done->get_future();
+  std::thread([op, done] {
+    const auto t0 = std::chrono::steady_clock::now();
+    op();
+    done->set_value(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }).detach();
+  if (result.wait_for(std::chrono::minutes(1)) != std::future_status::ready) return -1;
+  return result.get();
+}
+
+struct TUnreachableCase {
+  const char* name;
+  const char* error;  // part of the error text the loan fails with
+};
+
+// Every kind of unreachable server makes a loan fail with a clear error,
+// within the pool's time-outs (1 s each here) instead of the client's
+// minutes; a frozen server's idle connection is also closed within them.
+TEST(ConnectionsPoolServer, UnreachableServerFailsALoanWithinTheTimeouts) {
+  const TUnreachableCase cases[] = {
+      {"black-holed port", "no answer within 1 s"},
+      {"listener that never answers", "no answer within 1 s"},
+      {"frozen server with an idle connection", "no answer within 1 s"},
+      {"killed server with an idle connection", "Unable to complete network request"},
+  };
+  const TPoolTimeouts saved = TConnectionsPool::Timeouts();
+  TConnectionsPool::SetTimeouts(
+      {std::chrono::seconds(1), std::chrono::seconds(1), std::chrono::milliseconds(0)});
+  TOwnTestServer server;
+  TTestDatabase db(server.Server(), false);
+  for (const TUnreachableCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.name;
+    TConnectionsPool::ReCreateConnectionPool();
+    TMyConnectionParams p = PoolParams(server.Server(), db.Path());
+    std::unique_ptr<TSilentListener> listener;
+    if (name == "black-holed port" || name == "listener that never answers") {
+      listener = std::make_unique<TSilentListener>(name == "black-holed port");
+      p.Port = std::to_string(listener->Port());
+    }
+    TConnectionsPool::SetConnectionParams(p);
+    if (!listener) {
+      TBorrowedConnection idle(ctFB, true);
+      EXPECT_EQ(idle->FastSQLInt("select 1 from rdb$database"), 1);
+    }
+    if (name.rfind("frozen", 0) == 0) server.Freeze();
+    if (name.rfind("killed", 0) == 0) server.Kill();
+
+    std::string error;
+    const double took = SecondsOf([&error] {
+      try {
+        TConnectionsPool::ReleaseConnection(TConnectionsPool::GetFreeConnection(true, ctFB), "");
+        error = "<connected>";
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+    });
+    ASSERT_GE(took, 0) << "the loan is still waiting after a minute";
+    std::printf("[ measured ] %s: the loan failed after %.2f s\n", c.name, took);
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_EQ(TConnectionsPool::FreeCount() + TConnectionsPool::BusyCount(), 0u);
+    // A rebuild, which closes every idle connection, is bounded as well.
+    EXPECT_GE(SecondsOf([] { TConnectionsPool::ReCreateConnectionPool(); }), 0);
+
+    if (name.rfind("frozen", 0) == 0) server.Thaw();
+    if (name.rfind("killed", 0) == 0) server.Start();
+  }
+  TConnectionsPool::SetConnectionParams(PoolParams(server.Server(), db.Path()));
+  {
+    TBorrowedConnection con(ctFB, true);  // the thawed and the restarted server answer again
+    EXPECT_EQ(con->FastSQLInt("select 2 from rdb$database"), 2);
+  }
+  TConnectionsPool::ReCreateConnectionPool();
+  TConnectionsPool::SetConnectionParams({});
+  TConnectionsPool::SetTimeouts(saved);
+}
+
+// ---- a second give-back of a connection the first one destroyed ----
+
+// The first give-back destroys the connection (its loan was detached by a
+// rebuild, or its rollback failed because the server died); the second one
+// must not read it (ASan reports any read of the freed connection).
+TEST(ConnectionsPoolServer, SecondGiveBackOfADestroyedConnectionIsIgnored) {
+  const char* const cases[] = {"detached loan", "failed rollback"};
+  const TPoolTimeouts saved = TConnectionsPool::Timeouts();
+  TConnectionsPool::SetTimeouts(
+      {std::chrono::seconds(1), std::chrono::seconds(1), std::chrono::milliseconds(0)});
+  TOwnTestServer server;
+  TTestDatabase db(server.Server(), false);
+  {
+    auto c = db.Connect();
+    c->ExecuteSQLScript("create table POOL_T (ID integer)");
+    c->Commit();
+  }
+  for (const std::string name : cases) {
+    SCOPED_TRACE(name);
+    TConnectionsPool::ReCreateConnectionPool();
+    TConnectionsPool::SetConnectionParams(PoolParams(server.Server(), db.Path()));
+    TDBConnection* con = TConnectionsPool::GetFreeConnection(true, ctFB);
+    ASSERT_NE(con, nullptr);
+    if (name == "detached loan") {
+      TConnectionsPool::ReCreateConnectionPool();
+      TConnectionsPool::SetConnectionParams(PoolParams(server.Server(), db.Path()));
+    } else {
+      con->ExecuteSQL("insert into POOL_T values (1)", {}, false);  // something to roll back
+      server.Freeze();  // the rollback at the give-back is cut off after 1 s
+    }
+    TConnectionsPool::ReleaseConnection(con, "");  // destroys it
+    EXPECT_EQ(TConnectionsPool::FreeCount() + TConnectionsPool::BusyCount(), 0u);
+    TConnectionsPool::ReleaseConnection(con, "");  // must not touch it
+    EXPECT_EQ(TConnectionsPool::FreeCount() + TConnectionsPool::BusyCount(), 0u);
+    server.Thaw();
+  }
+  TConnectionsPool::ReCreateConnectionPool();
+  TConnectionsPool::SetConnectionParams({});
+  TConnectionsPool::SetTimeouts(saved);
+}
+
+// ---- what an idle pool holds on the server ----
+
+// Statements and transactions of the attachment id, seen from another
+// attachment (a fresh monitoring snapshot each time).
+struct TServerHold {
+  std::int64_t statements = 0;
+  std::int64_t transactions = 0;
+};
+TServerHold HoldOf(TDBConnection& observer, std::int64_t id) {
+  observer.EnforceWriteTransaction();  // the update transaction: a fresh snapshot per look
+  TServerHold h;
+  h.statements = observer.FastSQLInt(
+      "select count(*) from mon$statements where mon$attachment_id = :p1", {Variant(id)});
+  h.transactions = observer.FastSQLInt(
+      "select count(*) from mon$transactions where mon$attachment_id = :p1", {Variant(id)});
+  observer.Rollback();
+  return h;
+}
+
+struct TDdlCase {
+  const char* ddl;
+  bool blocked_while_cached;  // refused while the statements are cached
+};
+
+// A window that used a table and a procedure and went idle: while its
+// connection keeps the prepared statements, DROP TABLE of the table it read
+// is refused (DROP PROCEDURE and ALTER TABLE are not); once the connection
+// has been idle for IdleTidy it holds no statement and no transaction, and
+// every one of them goes through.
+TEST(ConnectionsPoolServer, IdleConnectionLetsAnAdministratorChangeTheSchema) {
+  const TDdlCase cases[] = {
+      {"drop table DDL_T2", true},
+      {"drop procedure DDL_SP", false},
+      {"alter table DDL_T1 drop NAME", false},
+      {"alter table DDL_T1 add EXTRA integer", false},
+  };
+  const TPoolTimeouts saved = TConnectionsPool::Timeouts();
+  for (const bool tidied : {false, true}) {
+    SCOPED_TRACE(tidied ? "tidied" : "cached");
+    TTestDatabase db(SharedTestServer(), false);
+    auto admin = db.Connect();
+    admin->ExecuteSQLScript(
+        "create table DDL_T1 (ID integer, NAME varchar(10));\n"
+        "create table DDL_T2 (ID integer);\n"
+        "set term ^;\n"
+        "create procedure DDL_SP returns (X integer) as begin X = 1; suspend; end^\n"
+        "set term ;^\n");
+    admin->Commit();
+
+    TConnectionsPool::SetTimeouts({std::chrono::seconds(5), std::chrono::seconds(5),
+                                   tidied ? std::chrono::milliseconds(20) : std::chrono::hours(1)});
+    TConnectionsPool::ReCreateConnectionPool();
+    TConnectionsPool::SetConnectionParams(PoolParams(SharedTestServer(), db.Path()));
+    std::int64_t id = 0;
+    {
+      TBorrowedConnection con(ctFB, true);
+      id = con->FastSQLInt("select current_connection from rdb$database");
+      con->FastSQLInt("select count(*) from DDL_T1 where NAME is not null");
+      con->FastSQLInt("select count(*) from DDL_T2");
+      con->FastSQLInt("select X from DDL_SP");
+      // Something written and committed, so both transactions were used.
+      con->ExecuteSQL("insert into DDL_T2 values (1)", {}, false);
+      con->Commit();
+    }
+    if (tidied) {
+      EXPECT_TRUE(WaitFor([&] {
+        const TServerHold h = HoldOf(*admin, id);
+        return h.statements == 0 && h.transactions == 0;
+      }));
+    } else {
+      EXPECT_GT(HoldOf(*admin, id).statements, 0);
+    }
+    for (const TDdlCase& c : cases) {
+      SCOPED_TRACE(c.ddl);
+      bool refused = false;
+      try {
+        admin->EnforceWaitTransaction(1);  // as an administrator's tool: wait, here 1 s
+        admin->ExecuteSQLScript(c.ddl);
+        admin->Commit();
+      } catch (const EDatabaseError& e) {
+        refused = true;
+        admin->Rollback();
+        EXPECT_NE(std::string(e.what()).find("in use"), std::string::npos) << e.what();
+      }
+      EXPECT_EQ(refused, c.blocked_while_cached && !tidied);
+    }
+    TConnectionsPool::ReCreateConnectionPool();
+  }
+  TConnectionsPool::SetConnectionParams({});
+  TConnectionsPool::SetTimeouts(saved);
 }
 
 }  // namespace

@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 
 #include <algorithm>
 #include <filesystem>
@@ -288,6 +293,102 @@ TEST_F(LogEngineTest, AFailedWriteIsReportedInTheEnginesOwnChannel) {
   EXPECT_EQ(log->LinesDropped(), 1u);
   log->WriteLog("kept", "Chan");  // the writer goes on
   Drain(1);
+}
+
+// A day file that another writer left ending inside a line (killed, or out
+// of disk space) or inside a UTF-16 code unit: the next line starts on a
+// line of its own; a file that ends with a whole line gets no empty line.
+TEST_F(LogEngineTest, ALineNeverGluesOntoATornOne) {
+  const std::string mark = "\xFF\xFE";
+  const std::string whole = mark + platform::Utf8ToUtf16Le("05.03.2024 09:00:00:000 whole\r\n");
+  const std::string torn = whole + platform::Utf8ToUtf16Le("05.03.2024 09:00:01:000 to");
+  const std::string next = platform::Utf8ToUtf16Le("05.03.2024 10:00:00:000 next\r\n");
+  const std::string eol = platform::Utf8ToUtf16Le("\r\n");
+  const struct {
+    const char* what;
+    std::string before, after;
+  } cases[] = {
+      {"whole lines", whole, whole + next},
+      {"a torn line", torn, torn + eol + next},
+      {"half a code unit", torn + "x", torn + "x" + std::string(1, '\0') + eol + next},
+      {"only the mark", mark, mark + next},
+      {"made but not marked yet", "", mark + next},
+  };
+  fs::create_directories(logs);
+  for (const bool fatal : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (fatal ? ", FatalLog" : ", writer"));
+      const std::string path = Today("Torn");
+      WriteFileBytes(path, c.before);
+      if (fatal) {
+        log->FatalLog("next", "Torn");
+      } else {
+        const auto lines = log->LinesWritten();
+        log->WriteLog("next", "Torn");
+        Drain(lines + 1);
+        log->Close();  // lets go of the file
+        log = std::make_unique<TLog>(logs, "OxbrinGUI");
+      }
+      EXPECT_EQ(ReadFileBytes(path), c.after);
+    }
+  }
+}
+
+// The disk runs full in the middle of a line: the line is lost, and once
+// there is room again the next line starts on a line of its own, in the
+// file the writer kept open and in one it opens again. Needs a small tmpfs
+// (root may mount one); skipped where none can be mounted.
+TEST_F(LogEngineTest, AfterADiskFullTheNextLineStartsOnItsOwn) {
+  TempDir small;
+  if (::mount("tmpfs", small.path().c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+  struct Unmount {
+    std::string dir;
+    ~Unmount() { ::umount2(dir.c_str(), MNT_DETACH); }
+  } unmount{small.path()};
+  const std::string full_logs = small.path() + "/Logs/";
+  for (const bool reopen : {false, true}) {
+    SCOPED_TRACE(reopen ? "opened again" : "kept open");
+    const std::string channel = reopen ? "Reopened" : "Kept";
+    log = std::make_unique<TLog>(full_logs, "OxbrinGUI");
+    log->SetTimeouts(15000ms, 60000ms);
+    log->WriteLog("first", channel);
+    ASSERT_TRUE(WaitFor([&] { return log->LinesWritten() == 1; }));
+    // Fill the rest of the disk.
+    const std::string filler = small.path() + "/filler";
+    {
+      std::ofstream out(filler, std::ios::binary);
+      const std::string block(4096, 'f');
+      while (out.write(block.data(), block.size())) {
+      }
+    }
+    // Lines go on until one finds no room; it is written only in part.
+    const std::string text(100, 'x');
+    int sent = 0;
+    while (log->LinesDropped() == 0 && sent < 200) {
+      log->WriteLog(text + " " + std::to_string(sent++), channel);
+      ASSERT_TRUE(WaitFor([&] { return log->LinesWritten() + log->LinesDropped() == 1u + sent; }));
+    }
+    ASSERT_EQ(log->LinesDropped(), 1u);
+    fs::remove(filler);
+    if (reopen) {
+      log->Close();
+      log = std::make_unique<TLog>(full_logs, "OxbrinGUI");
+    }
+    log->WriteLog("after", channel);
+    ASSERT_TRUE(WaitFor([&] { return log->LinesWritten() == (reopen ? 1u : 1u + sent); }));
+    log->Close();
+    std::vector<std::string> lines = ReadLogLines(DayFile(full_logs, channel, 2024, 3, 5));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.back(), "05.03.2024 10:00:00:000 after");
+    // Before it: the whole lines, then what reached the disk of the lost one.
+    const std::string lost = "05.03.2024 10:00:00:000 " + text + " " + std::to_string(sent - 1);
+    const std::string& part = lines[lines.size() - 2];
+    EXPECT_LT(part.size(), lost.size());
+    EXPECT_EQ(lost.compare(0, part.size(), part), 0) << part;
+    EXPECT_EQ(lines[lines.size() - 3],
+              "05.03.2024 10:00:00:000 " + text + " " + std::to_string(sent - 2));
+  }
 }
 
 TEST_F(LogEngineTest, FatalLogWritesAtOnceOrFailsAfterTenAttempts) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <thread>
 
@@ -114,6 +115,38 @@ TEST(FileStreamTest, SecondWriterIsRefusedReadersAreNot) {
     EXPECT_NE(std::string(e.what()).find("Cannot open file \"" + dir / "no/such.txt" + "\""),
               std::string::npos);
     EXPECT_FALSE(e.DiskFull());
+  }
+}
+
+// Creating never empties a file another writer made: Create refuses the
+// name, OpenOrCreate appends to it.
+TEST(FileStreamTest, CreatingNeverEmptiesAnotherWritersFile) {
+  TempDir dir;
+  const std::string path = dir / "day.txt";
+  WriteFileBytes(path, "theirs\n");
+  try {
+    platform::TFileStream::Create(path);
+    FAIL() << "an existing file was created again";
+  } catch (const platform::EFCreateError& e) {
+    EXPECT_EQ(e.Code(), EEXIST);
+  }
+  EXPECT_EQ(ReadFileBytes(path), "theirs\n");
+
+  bool created = true;
+  {
+    auto s = platform::TFileStream::OpenOrCreate(path, created);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(s.Size(), 7u);
+    EXPECT_EQ(s.Tail(3), "rs\n");
+    EXPECT_EQ(s.Tail(100), "theirs\n");
+    s.Write("ours\n");
+    EXPECT_EQ(s.Written(), 5u);
+  }
+  EXPECT_EQ(ReadFileBytes(path), "theirs\nours\n");
+  {
+    auto s = platform::TFileStream::OpenOrCreate(dir / "new.txt", created);
+    EXPECT_TRUE(created);
+    EXPECT_EQ(s.Tail(4), "");
   }
 }
 

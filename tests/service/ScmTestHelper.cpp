@@ -5,6 +5,8 @@
 //     normal       start pending, running, stops on the stop control
 //     ignore-stop  runs, accepts the stop control and ignores it
 //     exit-early   reports start pending, then ends without another report
+//     slow-start   reports start pending with a wait hint of 10 minutes, then
+//                  nothing more until the stop control
 //     flap COUNT   reports COUNT statuses with checkpoint == wait hint, then
 //                  runs normally
 //     FILE: the service's start arguments are written there, one a line
@@ -48,8 +50,16 @@ int RunService(const std::vector<std::string>& argv) {
     std::ofstream out(argv[3]);
     for (const auto& a : args) out << a << '\n';
   }
-  ScSetServiceStatus(h.get(),
-                     OwnProcessStatus(SERVICE_START_PENDING, 1, mode == "flap" ? 1 : 20, 0));
+  const std::uint32_t hint = mode == "flap" ? 1 : mode == "slow-start" ? 600000 : 20;
+  ScSetServiceStatus(h.get(), OwnProcessStatus(SERVICE_START_PENDING, 1, hint,
+                                               mode == "slow-start" ? SERVICE_ACCEPT_STOP : 0));
+  if (mode == "slow-start") {
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return stop; });
+    ScSetServiceStatus(h.get(), OwnProcessStatus(SERVICE_STOPPED, 0, 0, 0));
+    h.reset();
+    return 0;
+  }
   if (mode == "exit-early") {
     h.reset();
     std::_Exit(0);

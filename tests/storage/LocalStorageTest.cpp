@@ -1,6 +1,12 @@
 // Saving, loading, existence, deletion, quota and recount of the local
 // storage on real files in a temporary program folder.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -470,4 +476,121 @@ TEST_F(Storage, SaveFromAFileAndFromAStream) {
 
   TLocalStorage::SetFlushWrites(false);
   EXPECT_EQ(TLocalStorage::Save(Bytes("abc")), kAbcMd5 + "_3");
+}
+
+namespace {
+
+// A storage_save_child process stopped in the middle of a write; killed
+// when the object goes.
+class TStalledWriter {
+ public:
+  TStalledWriter(const std::string& program_folder, const std::string& mode) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::string path = STORAGE_SAVE_CHILD_PATH;
+    char* argv[] = {path.data(), const_cast<char*>(program_folder.c_str()),
+                    const_cast<char*>(mode.c_str()), nullptr};
+    if (::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    reader_ = out[0];
+  }
+  ~TStalledWriter() {
+    Kill();
+    if (reader_ >= 0) ::close(reader_);
+  }
+  // True once the child says it is writing (at most 60 s).
+  bool Writing() {
+    std::string got;
+    pollfd p{reader_, POLLIN, 0};
+    while (got.find('\n') == std::string::npos && ::poll(&p, 1, 60000) == 1) {
+      char buf[64];
+      ssize_t n = ::read(reader_, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got == "writing\n";
+  }
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int reader_ = -1;
+};
+
+}  // namespace
+
+// Processes killed in the middle of a write leave their temporary files in
+// Temp; the next initialisation removes those and nothing else: not the
+// file of a write still running in another process, not files of other
+// names, not folders or links.
+TEST_F(Storage, InitialisingRemovesTheTemporaryFilesOfKilledWriters) {
+  TStalledWriter live(dir_, "sub");
+  ASSERT_TRUE(live.Writing());
+  std::set<std::string> held = FilesUnder(Root() + "Temp");
+  ASSERT_EQ(held.size(), 1u);
+  // Each writer's own initialisation removes what the one before left and
+  // keeps the live one's file.
+  for (const char* mode : {"sub", "save", "stream"}) {
+    TStalledWriter killed(dir_, mode);
+    ASSERT_TRUE(killed.Writing()) << mode;
+    killed.Kill();
+    std::set<std::string> now = FilesUnder(Root() + "Temp");
+    ASSERT_EQ(now.size(), 2u) << mode;
+    ASSERT_TRUE(now.count(*held.begin())) << mode;
+  }
+  const std::set<std::string> foreign = {"notes.txt", "Tmp12.tmp.bak", "tmp12.tmp",
+                                         "TmpXY.tmp", "Tmp.tmp",       "Tmp123456789.tmp"};
+  for (const std::string& name : foreign) PutFile(Root() + "Temp/" + name, "keep");
+  fs::create_directories(Root() + "Temp/Tmp1A.tmp");
+  fs::create_symlink(dir_ + "/outside", Root() + "Temp/Tmp2B.tmp");
+  PutFile(dir_ + "/outside", "keep");
+
+  TLocalStorage::Initialize("", 0, false, "");
+  TLocalStorage::Finalize();
+
+  std::set<std::string> want = held;
+  want.insert(foreign.begin(), foreign.end());
+  want.insert({"Tmp1A.tmp", "Tmp2B.tmp"});
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(Root() + "Temp"))
+    names.insert(e.path().filename().string());
+  EXPECT_EQ(names, want);
+  EXPECT_TRUE(fs::is_symlink(Root() + "Temp/Tmp2B.tmp"));
+  EXPECT_EQ(FileText(dir_ + "/outside"), "keep");
+}
+
+// A name is on the disk only once its folder is flushed: a flush that fails
+// fails the save, with the system's reason; the file is stored and counted.
+TEST_F(Storage, AFolderFlushThatFailsFailsTheSave) {
+  InitQuiet();
+  const std::string id = TLocalStorage::Save(Bytes("abc"));
+  LocalStorageTestPeer::SetFolderFlush([](const std::string&) { return EIO; });
+  const struct {
+    const char* what;
+    std::function<void()> save;
+  } saves[] = {
+      {"Save", [] { TLocalStorage::Save(Bytes("abc")); }},
+      {"SaveSub", [&] { TLocalStorage::SaveSub(id, "thumb", Bytes("t")); }},
+  };
+  for (const auto& c : saves) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Message(c.save), std::strerror(EIO));
+  }
+  EXPECT_TRUE(TLocalStorage::Exists(kAbcMd5 + "_2"));
+  EXPECT_TRUE(TLocalStorage::ExistsSub(id, "thumb"));
+  EXPECT_EQ(LocalStorageTestPeer::CurrentSize(), 3 + 3 + 1);
+
+  // Without flushing nothing is asked of the folder.
+  TLocalStorage::SetFlushWrites(false);
+  EXPECT_EQ(TLocalStorage::Save(Bytes("abc")), kAbcMd5 + "_3");
+  TLocalStorage::SaveSub(id, "thumb", Bytes("t"));
 }

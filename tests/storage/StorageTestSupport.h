@@ -38,7 +38,11 @@ struct LocalStorageTestPeer {
     s.FFlushWrites = true;
     s.FUseUnnamedFiles = true;
     s.FServiceIntervalMs = 7200000;
+    s.FFolderFlush = nullptr;
   }
+
+  // The folder flush after a save; nullptr puts the platform's back.
+  static void SetFolderFlush(storage::TFolderFlush f) { storage::State().FFolderFlush = f; }
 
   // Off: stored files are written under a temporary name in Temp and
   // renamed, the way taken where the file system has no unnamed files.

@@ -1,6 +1,13 @@
 // oxbrin-sc as a real program over a private registry.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
 #include "service/ScmTestSupport.h"
 
 namespace {
@@ -88,6 +95,51 @@ TEST_F(ScTool, FailuresSayWhatWentWrong) {
     TRunResult r = Sc(c.args);
     EXPECT_EQ(r.exit_code, c.code) << c.args;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << ": " << r.out;
+  }
+}
+
+// A start that waits for a service that stays "start pending" (a wait hint
+// of ten minutes) ends at once on SIGTERM or SIGINT, saying why.
+TEST_F(ScTool, TerminationSignalEndsAWaitingStart) {
+  using namespace platform::scm;
+  const std::string bin = Quote(SCM_TEST_HELPER_PATH) + " service slow-start";
+  ASSERT_EQ(Sc("create SlowStart " + Quote(bin)).exit_code, 0);
+  TempDir out;
+  int previous_pid = 0;  // the killed service's record still says "start pending"
+  for (int signal_number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal_number);
+    const std::string err_file = out / ("stderr" + std::to_string(signal_number));
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      std::freopen(err_file.c_str(), "w", stderr);
+      ::execl(OXBRIN_SC_PATH, OXBRIN_SC_PATH, "start", "SlowStart", nullptr);
+      ::_exit(127);
+    }
+    // Signalled once the service reports its long start (at most 10 s).
+    ScHandle m = ScOpenSCManager("", "", SC_MANAGER_CONNECT);
+    ScHandle s = ScOpenService(m.get(), "SlowStart", SERVICE_QUERY_STATUS);
+    SERVICE_STATUS st{};
+    for (int i = 0; i < 500; ++i) {
+      if (ScQueryServiceStatus(s.get(), &st) && st.dwCurrentState == SERVICE_START_PENDING &&
+          st.dwWaitHint > 1000 && reg.PidOf("slowstart") != previous_pid) {
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(st.dwCurrentState, SERVICE_START_PENDING);
+    ::kill(pid, signal_number);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself, not at a safe point";
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal_number);
+    const std::string err = ReadFileBytes(err_file);
+    const std::string last =
+        "oxbrin-sc: interrupted by signal " + std::to_string(signal_number) + "\n";
+    EXPECT_TRUE(err.size() >= last.size() &&
+                err.compare(err.size() - last.size(), last.size(), last) == 0)
+        << err;
+    previous_pid = reg.PidOf("slowstart");
+    reg.KillAll();
   }
 }
 

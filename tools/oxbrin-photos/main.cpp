@@ -1,0 +1,33 @@
+// oxbrin-photos: the photo counters and transfers of the window's page 3
+// from the command line (see PhotosCommands.h).
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <iostream>
+
+#include "db/ConnectionsPoolUnit.h"
+#include "platform/TerminationSignals.h"
+#include "tools/oxbrin-photos/PhotosCommands.h"
+
+int main(int argc, char** argv) {
+  // Before the client library is loaded: it installs handlers of its own.
+  platform::CatchTerminationSignals();
+
+  TPhotosConsole console;
+  console.Terminal = ::isatty(STDOUT_FILENO) == 1;
+  winsize ws{};
+  if (console.Terminal && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
+    console.Width = ws.ws_col;
+  console.Now = [] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  console.StopRequested = [] { return platform::TerminationRequested(); };
+
+  TConnectionsPool::StartConnectionsPool();
+  const int rc = RunPhotosCommand(std::vector<std::string>(argv + 1, argv + argc), std::cout,
+                                  std::cerr, console);
+  TConnectionsPool::ShutdownConnectionsPool();
+  return rc;
+}
