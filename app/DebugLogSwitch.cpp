@@ -1,8 +1,6 @@
 // cbDebuglogChange: the live switch of the running service's extra logging.
 #include "app/DebugLogSwitch.h"
 
-#include <httplib.h>
-
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
@@ -11,25 +9,28 @@
 
 #include "app/HandlerGuard.h"
 #include "app/TextUtil.h"
+#include "app/http/HttpGetModule.h"
 #include "app/mainGUI.h"
 #include "platform/Exception.h"
+#include "platform/ProgramFolder.h"
+#include "platform/SharedLibrary.h"
 
 namespace {
 
 constexpr int kTimeoutSeconds = 3;  // connection and response, each
 
-std::string Reason(httplib::Error error) {
-  switch (error) {
-    case httplib::Error::Connection:
+std::string Reason(int result, const char* library_text) {
+  switch (result) {
+    case kHttpGetConnection:
       return "не удалось подключиться";
-    case httplib::Error::ConnectionTimeout:
+    case kHttpGetConnectionTimeout:
       return "истекло время подключения";
-    case httplib::Error::Read:
+    case kHttpGetRead:
       return "нет ответа";
-    case httplib::Error::Write:
+    case kHttpGetWrite:
       return "не удалось отправить запрос";
     default:
-      return httplib::to_string(error);
+      return library_text;
   }
 }
 
@@ -46,6 +47,24 @@ class TWheelOnlyWithFocus : public QObject {
     return true;
   }
 };
+
+// The HTTP client module beside the executable, loaded on the first request
+// and kept for the rest of the process (window thread only).
+THttpGetFn HttpGet() {
+  static THttpGetFn get = nullptr;
+  if (get) return get;
+  const std::string exe = platform::ExecutablePath();
+  const std::string file = exe.substr(0, exe.find_last_of("/\\") + 1) + OXBRIN_HTTP_MODULE;
+  std::string error;
+  void* module = platform::LoadSharedLibrary(file, &error);
+  void* symbol = module ? platform::FindSymbol(module, kHttpGetSymbol, &error) : nullptr;
+  if (!symbol) {
+    if (module) platform::FreeSharedLibrary(module);
+    throw Exception("Не удалось загрузить HTTP-клиент " + file + ": " + error);
+  }
+  get = reinterpret_cast<THttpGetFn>(symbol);
+  return get;
+}
 
 }  // namespace
 
@@ -69,13 +88,13 @@ void TmainForm::cbDebuglogChange(QObject* /*Sender*/) {
 
   const std::string url = DebugLogUrl(FromQ(eServerAddress->text()), FromQ(eServerPort->text()),
                                       cbDebuglog->currentIndex() == 1);
+  const THttpGetFn get = HttpGet();
   const auto path_at = url.find('/', std::string("http://").size());
-  httplib::Client client(url.substr(0, path_at));
-  client.set_connection_timeout(kTimeoutSeconds, 0);
-  client.set_read_timeout(kTimeoutSeconds, 0);
-  auto result = client.Get(url.substr(path_at));
-  if (!result) {
-    throw Exception("Не удалось отправить запрос " + url + ": " + Reason(result.error()));
+  char library_text[256] = {};
+  const int result = get(url.substr(0, path_at).c_str(), url.substr(path_at).c_str(),
+                         kTimeoutSeconds, library_text, sizeof library_text);
+  if (result != kHttpGetDone) {
+    throw Exception("Не удалось отправить запрос " + url + ": " + Reason(result, library_text));
   }
 }
 

@@ -6,11 +6,11 @@
 // Windows reads as "." or ".."). A sub-file lands beside its file.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "FuzzSupport.h"
+#include "platform/Exception.h"
 #include "platform/ProgramFolder.h"
 #include "storage/LocalStorage.h"
 #include "storage/StoragePaths.h"
@@ -40,18 +40,22 @@ void CheckInside(const std::string& path) {
 }
 
 // Nothing but the storage folder below the fuzz folder, and in the storage
-// folder only two-character folders (and Temp) holding files.
+// folder only folders, and no file but the stored one (a failed save leaves
+// no temporary file behind).
 void CheckTree() {
   for (const auto& e : fs::directory_iterator(FuzzFolder()))
     FUZZ_CHECK(e.path().filename() == "LocalStorage");
+  int files = 0;
   for (const auto& e : fs::recursive_directory_iterator(g_root)) {
     const std::string rel = fs::relative(e.path(), g_root).string();
     if (e.is_directory()) {
       FUZZ_CHECK(rel.find('/') == std::string::npos);
     } else {
-      FUZZ_CHECK(std::count(rel.begin(), rel.end(), '/') == 1);
+      FUZZ_CHECK(rel == g_base_id.substr(0, 2) + "/" + g_base_id);
+      ++files;
     }
   }
+  FUZZ_CHECK(files == 1);
 }
 
 void Setup() {
@@ -74,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string name;
   try {
     TLocalStorage::ExistsFileName(id, name);
-  } catch (const ELocalStorageException&) {
+  } catch (const Exception&) {
   }
   if (!name.empty()) CheckInside(name);
   FUZZ_CHECK(name.empty() == !storage::IsSafeFileId(id));
@@ -85,11 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckInside(name);
     FUZZ_CHECK(fs::path(name).parent_path() == fs::path(g_root + g_base_id.substr(0, 2)));
     fs::remove(name);
-  } catch (const ELocalStorageException&) {
+  } catch (const Exception&) {
   }
   try {
     TLocalStorage::ExistsSub(id, sub, name);
-  } catch (const ELocalStorageException&) {
+  } catch (const Exception&) {
   }
   if (!name.empty()) CheckInside(name);
   CheckTree();

@@ -3,6 +3,9 @@
 // records what arrives (the real agent's side is covered with the service
 // commands).
 #include <httplib.h>
+#include <link.h>
+
+#include <cstring>
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -84,6 +87,21 @@ class DebugLogSwitch : public TServiceWindowTest {
   TRecordingServer server_;
 };
 
+// Whether the HTTP client module is loaded into this process.
+bool HttpModuleLoaded() {
+  bool found = false;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        if (info->dlpi_name && std::strstr(info->dlpi_name, OXBRIN_HTTP_MODULE))
+          *static_cast<bool*>(data) = true;
+        return 0;
+      },
+      &found);
+  return found;
+}
+
+// CTest runs every test in a process of its own, so the window starts here
+// without the HTTP client, and only the first request loads it.
 TEST_F(DebugLogSwitch, SendsOnlyWhileTheLabelReadsRunning) {
   TmainForm& f = Window(server_.port());
   for (const char* state :
@@ -94,9 +112,11 @@ TEST_F(DebugLogSwitch, SendsOnlyWhileTheLabelReadsRunning) {
   }
   EXPECT_TRUE(server_.targets().empty());
   EXPECT_TRUE(ui_.errors.empty());
+  EXPECT_FALSE(HttpModuleLoaded());
 
   f.ShowServiceStatus("SERVICE_RUNNING");
   Choose(f, 1);
+  EXPECT_TRUE(HttpModuleLoaded());
   Choose(f, 0);
   EXPECT_EQ(server_.targets(),
             (std::vector<std::string>{"/DebugLog?Enable=true", "/DebugLog?Enable=false"}));
