@@ -1,5 +1,7 @@
 #include "agent/AgentService.h"
 
+#include <atomic>
+
 #include <condition_variable>
 #include <mutex>
 
@@ -82,12 +84,17 @@ int RunAgentService(const std::string& name, const std::vector<std::string>& arg
   ScSetServiceStatus(handle.get(), OwnProcessStatus(SERVICE_RUNNING, 0, 0, SERVICE_ACCEPT_STOP));
   LogToChannel("Service " + name + " running", ServiceLogName);
 
-  // A termination signal stops the service as a stop control does.
-  platform::CatchTerminationSignals([&](int) {
+  // A termination signal stops the service as a stop control does. One that
+  // came before the callback was in place is taken from the flag; either way
+  // the line is written once.
+  std::atomic<bool> signalled{false};
+  const auto on_signal = [&] {
+    if (signalled.exchange(true)) return;
     LogToChannel("Service " + name + ": termination signal", ServiceLogName);
     stop_now();
-  });
-  if (platform::TerminationRequested()) stop_now();
+  };
+  platform::CatchTerminationSignals([&](int) { on_signal(); });
+  if (platform::TerminationRequested()) on_signal();
   stop.Wait();
   platform::CatchTerminationSignals();  // stop_now's objects end here
   http.Stop();
