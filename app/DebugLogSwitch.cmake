@@ -11,7 +11,8 @@ target_include_directories(oxbrin_http PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(oxbrin_http PRIVATE PkgConfig::HTTPLIB)
 set_target_properties(oxbrin_http PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin
                                              CXX_VISIBILITY_PRESET hidden)
-install(TARGETS oxbrin_http LIBRARY DESTINATION .)
+install(TARGETS oxbrin_http LIBRARY DESTINATION .
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 add_dependencies(oxbrin_app oxbrin_http)
 target_compile_definitions(oxbrin_app PRIVATE
                            OXBRIN_HTTP_MODULE="$<TARGET_FILE_NAME:oxbrin_http>")

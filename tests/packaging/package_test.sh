@@ -4,10 +4,11 @@
 # the window program's unattended run from the unpacked tree without a
 # display, and what the maintainer scripts make and a purge removes.
 #
-# package_test.sh BUILD_DIR PACKAGE_NAME "PROGRAM;PROGRAM..."
+# package_test.sh BUILD_DIR PACKAGE_NAME "PROGRAM;PROGRAM..." ["MODULE_FILE;..."]
 set -uo pipefail
 build="$1" name="$2"
 IFS=';' read -r -a programs <<<"$3"
+IFS=';' read -r -a modules <<<"${4:-}"
 deb="$(ls -t "$build/${name}"_*.deb 2>/dev/null | head -n1)"
 [ -n "$deb" ] || { echo "no ${name}_*.deb in $build" >&2; exit 1; }
 echo "package: $deb"
@@ -20,6 +21,7 @@ trap 'rm -rf "$scratch"' EXIT
 # ---- file list, owners, modes ------------------------------------------------
 expected=()
 for p in "${programs[@]}"; do expected+=("./opt/oxbrin/$p -rwxr-xr-x"); done
+for m in "${modules[@]}"; do expected+=("./opt/oxbrin/$m -rw-r--r--"); done
 expected+=(
   "./usr/share/applications/$name.desktop -rw-r--r--"
   "./usr/share/doc/$name/changelog.gz -rw-r--r--"
@@ -48,7 +50,7 @@ done
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x"
 dpkg-deb -e "$deb" "$root/DEBIAN" || fail "dpkg-deb -e"
-for p in "${programs[@]}"; do
+for p in "${programs[@]}" "${modules[@]}"; do
   missing="$(ldd "$root/opt/oxbrin/$p" 2>&1 | grep 'not found')"
   [ -z "$missing" ] || fail "$p needs libraries nobody has: $missing"
   file "$root/opt/oxbrin/$p" | grep -q 'not stripped' && fail "$p is not stripped"
