@@ -83,7 +83,8 @@ bool ParseDateTime(std::string_view s, TDateTime& out, bool& zero) {
   return true;
 }
 
-// "[-]HHH:MM:SS[.ffffff]" as a fraction of days.
+// "[-]HHH:MM:SS[.ffffff]" (at most six digits of fraction) as a fraction of
+// days.
 bool ParseTime(std::string_view s, TDateTime& out) {
   bool neg = false;
   if (!s.empty() && s.front() == '-') {
@@ -98,7 +99,8 @@ bool ParseTime(std::string_view s, TDateTime& out) {
     return false;
   double frac = 0;
   if (s.size() > c1 + 6) {
-    if (s[c1 + 6] != '.' || !AllDigits(s.substr(c1 + 7))) return false;
+    const std::string_view digits = s.substr(c1 + 7);
+    if (s[c1 + 6] != '.' || !AllDigits(digits) || digits.size() > 6) return false;
     std::string f = "0" + std::string(s.substr(c1 + 6));
     auto r = std::from_chars(f.data(), f.data() + f.size(), frac);
     if (r.ec != std::errc() || r.ptr != f.data() + f.size()) return false;

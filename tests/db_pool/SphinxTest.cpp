@@ -74,6 +74,8 @@ TEST(SphinxText, CellsReadAsTheirKindOnlyInTheirForm) {
       {VarType::DateTime, "2024-01-01 00:00:00.12x", VarType::Text},
       {VarType::DateTime, "00:00:00.1e5", VarType::Text},
       {VarType::DateTime, "1:-1:00", VarType::Text},
+      {VarType::DateTime, "0:00:00.123456", VarType::DateTime},
+      {VarType::DateTime, "0:00:00.1234567", VarType::Text},
       {VarType::Int64, "-12", VarType::Int64},
       {VarType::Int64, "+12", VarType::Text},
   };
