@@ -47,24 +47,6 @@ TFileStream TFileStream::Create(const std::string& path) {
   return TFileStream(fd, path);
 }
 
-TFileStream TFileStream::OpenOrCreate(const std::string& path, bool& created) {
-  // A file removed between the two steps is created on the next round.
-  for (int round = 0;; ++round) {
-    try {
-      created = true;
-      return Create(path);
-    } catch (const EFCreateError& e) {
-      if (e.Code() != EEXIST) throw;
-    }
-    try {
-      created = false;
-      return OpenForAppend(path);
-    } catch (const EFOpenError& e) {
-      if (e.Code() != ENOENT || round == 2) throw;
-    }
-  }
-}
-
 std::uint64_t TFileStream::Size() const {
   const __int64 size = ::_filelengthi64(fd_);
   if (size < 0) throw EOSError(Reason(errno), errno);
