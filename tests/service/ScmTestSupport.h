@@ -19,7 +19,7 @@
 #include "common/TempDir.h"
 #include "platform/scm/Process.h"
 #include "platform/scm/Scm.h"
-#include "platform/scm/ScmRecord.h"
+#include "platform/scm/posix/ScmRecord.h"
 
 // Points OXBRIN_SCM_DIR at a fresh folder for its lifetime; on the way out
 // kills what still runs there.

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "platform/ProgramFolder.h"
-#include "platform/scm/ScmRecord.h"
+#include "platform/scm/posix/ScmRecord.h"
 
 extern char** environ;
 

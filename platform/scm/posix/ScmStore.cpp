@@ -1,4 +1,4 @@
-#include "platform/scm/ScmStore.h"
+#include "platform/scm/posix/ScmStore.h"
 
 #include <cstdlib>
 

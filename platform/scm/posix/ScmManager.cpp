@@ -17,7 +17,7 @@
 
 #include "platform/scm/Process.h"
 #include "platform/scm/Scm.h"
-#include "platform/scm/ScmStore.h"
+#include "platform/scm/posix/ScmStore.h"
 
 namespace platform::scm {
 

@@ -1,4 +1,4 @@
-#include "platform/scm/ScmRecord.h"
+#include "platform/scm/posix/ScmRecord.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
