@@ -18,6 +18,7 @@
 #include "platform/scm/Process.h"
 #include "platform/scm/Scm.h"
 #include "platform/scm/posix/ScmStore.h"
+#include "platform/scm/posix/Spawn.h"
 
 namespace platform::scm {
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/scm/Process.h"
+#include "platform/scm/posix/Spawn.h"
 
 namespace platform::scm::detail {
 namespace {
