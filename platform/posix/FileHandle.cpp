@@ -9,26 +9,23 @@
 #include <utility>
 
 namespace platform {
+namespace {
 
-std::string SystemErrorText(int code) {
-  char buf[256];
-  // GNU strerror_r returns the text, which may or may not live in buf.
-  const char* text = ::strerror_r(code, buf, sizeof buf);
-  return text ? std::string(text) : std::string("Unknown error ") + std::to_string(code);
-}
+int Fd(std::intptr_t native) { return static_cast<int>(native); }
 
-void RaiseOSError(int code) { throw EOSError(SystemErrorText(code), code); }
+}  // namespace
 
 TFileHandle::~TFileHandle() {
-  if (fd_ >= 0) ::close(fd_);
+  if (native_ >= 0) ::close(Fd(native_));
 }
 
-TFileHandle::TFileHandle(TFileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+TFileHandle::TFileHandle(TFileHandle&& other) noexcept
+    : native_(std::exchange(other.native_, kClosed)) {}
 
 TFileHandle& TFileHandle::operator=(TFileHandle&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
+    if (native_ >= 0) ::close(Fd(native_));
+    native_ = std::exchange(other.native_, kClosed);
   }
   return *this;
 }
@@ -68,19 +65,19 @@ TFileHandle TFileHandle::Open(const std::string& path, TFileOpenMode mode) {
 }
 
 std::size_t TFileHandle::Read(void* buffer, std::size_t count) {
-  if (fd_ < 0) RaiseOSError(EBADF);
+  if (native_ < 0) RaiseOSError(EBADF);
   for (;;) {
-    ssize_t n = ::read(fd_, buffer, count);
+    ssize_t n = ::read(Fd(native_), buffer, count);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) RaiseOSError(errno);
   }
 }
 
 void TFileHandle::Write(const void* buffer, std::size_t count) {
-  if (fd_ < 0) RaiseOSError(EBADF);
+  if (native_ < 0) RaiseOSError(EBADF);
   auto* p = static_cast<const char*>(buffer);
   while (count > 0) {
-    ssize_t n = ::write(fd_, p, count);
+    ssize_t n = ::write(Fd(native_), p, count);
     if (n < 0) {
       if (errno == EINTR) continue;
       RaiseOSError(errno);
@@ -92,42 +89,42 @@ void TFileHandle::Write(const void* buffer, std::size_t count) {
 }
 
 std::int64_t TFileHandle::Seek(std::int64_t offset, TFileSeekOrigin origin) {
-  if (fd_ < 0) RaiseOSError(EBADF);
+  if (native_ < 0) RaiseOSError(EBADF);
   int whence = origin == TFileSeekOrigin::Begin     ? SEEK_SET
                : origin == TFileSeekOrigin::Current ? SEEK_CUR
                                                     : SEEK_END;
-  off_t pos = ::lseek(fd_, static_cast<off_t>(offset), whence);
+  off_t pos = ::lseek(Fd(native_), static_cast<off_t>(offset), whence);
   if (pos < 0) RaiseOSError(errno);
   return static_cast<std::int64_t>(pos);
 }
 
-std::int64_t TFileHandle::Size() {
-  if (fd_ < 0) RaiseOSError(EBADF);
+std::int64_t TFileHandle::Size() const {
+  if (native_ < 0) RaiseOSError(EBADF);
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) RaiseOSError(errno);
+  if (::fstat(Fd(native_), &st) != 0) RaiseOSError(errno);
   return static_cast<std::int64_t>(st.st_size);
 }
 
 void TFileHandle::Flush() {
-  if (fd_ < 0) RaiseOSError(EBADF);
-  while (::fdatasync(fd_) != 0) {
+  if (native_ < 0) RaiseOSError(EBADF);
+  while (::fdatasync(Fd(native_)) != 0) {
     if (errno != EINTR) RaiseOSError(errno);
   }
 }
 
 void TFileHandle::StartWriteBack(std::int64_t offset, std::int64_t count) noexcept {
-  if (fd_ >= 0) ::sync_file_range(fd_, offset, count, SYNC_FILE_RANGE_WRITE);
+  if (native_ >= 0) ::sync_file_range(Fd(native_), offset, count, SYNC_FILE_RANGE_WRITE);
 }
 
 void TFileHandle::Close() {
-  if (fd_ < 0) return;
-  int fd = std::exchange(fd_, -1);
+  if (native_ < 0) return;
+  int fd = Fd(std::exchange(native_, kClosed));
   // After close() fails the descriptor is gone all the same; never retry.
   if (::close(fd) != 0 && errno != EINTR) RaiseOSError(errno);
 }
 
 TFileHandle TFileHandle::Duplicate() const {
-  int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  int fd = ::fcntl(Fd(native_), F_DUPFD_CLOEXEC, 0);
   if (fd < 0) RaiseOSError(errno);
   return TFileHandle(fd);
 }

@@ -2,19 +2,18 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <utility>
+
+#include "platform/NativeFile.h"
 
 namespace platform {
 namespace {
 
-std::string Reason(int code) { return std::strerror(code); }
+int Fd(const TFileHandle& file) { return static_cast<int>(TNativeFile::Get(file)); }
 
 // Opens path with flags and takes the write lock; -1 and errno on failure.
 int OpenLocked(const std::string& path, int flags) {
@@ -31,30 +30,22 @@ int OpenLocked(const std::string& path, int flags) {
 
 }  // namespace
 
-bool EOSError::DiskFull() const noexcept { return code_ == ENOSPC || code_ == EDQUOT; }
-
 TFileStream TFileStream::OpenForAppend(const std::string& path) {
   int fd = OpenLocked(path, O_WRONLY | O_APPEND);
   if (fd < 0) {
     int code = errno;
-    throw EFOpenError("Cannot open file \"" + path + "\". " + Reason(code), code);
+    throw EFOpenError("Cannot open file \"" + path + "\". " + SystemErrorText(code), code);
   }
-  return TFileStream(fd, path);
+  return TFileStream(TNativeFile::Adopt(fd), path);
 }
 
 TFileStream TFileStream::Create(const std::string& path) {
   int fd = OpenLocked(path, O_WRONLY | O_CREAT | O_EXCL | O_APPEND);
   if (fd < 0) {
     int code = errno;
-    throw EFCreateError("Cannot create file \"" + path + "\". " + Reason(code), code);
+    throw EFCreateError("Cannot create file \"" + path + "\". " + SystemErrorText(code), code);
   }
-  return TFileStream(fd, path);
-}
-
-std::uint64_t TFileStream::Size() const {
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) throw EOSError(Reason(errno), errno);
-  return static_cast<std::uint64_t>(st.st_size);
+  return TFileStream(TNativeFile::Adopt(fd), path);
 }
 
 std::string TFileStream::Tail(std::size_t count) const {
@@ -62,9 +53,9 @@ std::string TFileStream::Tail(std::size_t count) const {
   const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, count));
   if (n == 0) return {};
   // The stream only writes; the same file is opened once more for reading.
-  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  const std::string self = "/proc/self/fd/" + std::to_string(Fd(file_));
   int rfd = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (rfd < 0) throw EOSError(Reason(errno), errno);
+  if (rfd < 0) RaiseOSError(errno);
   std::string bytes(n, '\0');
   std::size_t got = 0;
   while (got < n) {
@@ -73,7 +64,7 @@ std::string TFileStream::Tail(std::size_t count) const {
     if (r < 0) {
       int code = errno;
       ::close(rfd);
-      throw EOSError(Reason(code), code);
+      RaiseOSError(code);
     }
     if (r == 0) break;
     got += static_cast<std::size_t>(r);
@@ -83,31 +74,14 @@ std::string TFileStream::Tail(std::size_t count) const {
   return bytes;
 }
 
-TFileStream::TFileStream(TFileStream&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), written_(other.written_) {}
-
-TFileStream& TFileStream::operator=(TFileStream&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    path_ = std::move(other.path_);
-    written_ = other.written_;
-  }
-  return *this;
-}
-
-TFileStream::~TFileStream() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 void TFileStream::Write(const void* data, std::size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t n = ::write(fd_, p, size);
+    ssize_t n = ::write(Fd(file_), p, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       int code = n < 0 ? errno : EIO;
-      throw EWriteError("Stream write error: " + Reason(code), code);
+      throw EWriteError("Stream write error: " + SystemErrorText(code), code);
     }
     p += n;
     size -= static_cast<std::size_t>(n);
