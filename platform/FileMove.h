@@ -7,12 +7,11 @@
 //   systems the file is copied beside the target under a temporary name,
 //   moved into place the same way and then deleted at its old place, as
 //   MoveFile does on Windows; the target never shows a partial copy.
-// - ReplaceFile renames over an existing target atomically (one file
-//   system).
 // - FlushFolder puts a folder's entries (names just created, renamed or
 //   deleted) on the disk.
 // The Try forms return 0 or the system's error number (platform/OSError.h);
-// the others raise EOSError with the system's text.
+// the others raise EOSError with the system's text. Replacing a file is
+// platform/FileReplace.h.
 //
 // Thread-safety: all calls may run on any thread.
 #pragma once
@@ -25,8 +24,6 @@ namespace platform {
 
 int TryMoveFileNoReplace(const std::string& from, const std::string& to) noexcept;
 void MoveFileNoReplace(const std::string& from, const std::string& to);
-
-int TryReplaceFile(const std::string& from, const std::string& to) noexcept;
 
 int TryFlushFolder(const std::string& folder) noexcept;
 

@@ -8,6 +8,7 @@
 
 #include "platform/DiskSpace.h"
 #include "platform/FileMove.h"
+#include "platform/FileReplace.h"
 #include "platform/TempFile.h"
 #include "storage/LocalStorageState.h"
 #include "storage/Md5.h"
