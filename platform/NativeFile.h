@@ -16,6 +16,9 @@ struct TNativeFile {
   static std::intptr_t Get(const TFileHandle& file) noexcept { return file.native_; }
   // A TFileHandle that takes over an open system handle.
   static TFileHandle Adopt(std::intptr_t native) noexcept { return TFileHandle(native); }
+  // Closes an open system handle when its TFileHandle goes, a failure
+  // unreported (Close() reports one). Each backend defines it.
+  static void Release(std::intptr_t native) noexcept;
 };
 
 }  // namespace platform

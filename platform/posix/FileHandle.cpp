@@ -5,8 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <utility>
+
+#include "platform/NativeFile.h"
 
 namespace platform {
 namespace {
@@ -15,20 +16,7 @@ int Fd(std::intptr_t native) { return static_cast<int>(native); }
 
 }  // namespace
 
-TFileHandle::~TFileHandle() {
-  if (native_ >= 0) ::close(Fd(native_));
-}
-
-TFileHandle::TFileHandle(TFileHandle&& other) noexcept
-    : native_(std::exchange(other.native_, kClosed)) {}
-
-TFileHandle& TFileHandle::operator=(TFileHandle&& other) noexcept {
-  if (this != &other) {
-    if (native_ >= 0) ::close(Fd(native_));
-    native_ = std::exchange(other.native_, kClosed);
-  }
-  return *this;
-}
+void TNativeFile::Release(std::intptr_t native) noexcept { ::close(Fd(native)); }
 
 TFileHandle TFileHandle::Open(const std::string& path, TFileOpenMode mode) {
   int flags = O_CLOEXEC;

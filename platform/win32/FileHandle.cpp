@@ -13,6 +13,7 @@
 #include <limits>
 #include <utility>
 
+#include "platform/NativeFile.h"
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/WideText.h"
 
@@ -23,20 +24,7 @@ int Fd(std::intptr_t native) { return static_cast<int>(native); }
 
 }  // namespace
 
-TFileHandle::~TFileHandle() {
-  if (native_ >= 0) ::_close(Fd(native_));
-}
-
-TFileHandle::TFileHandle(TFileHandle&& other) noexcept
-    : native_(std::exchange(other.native_, kClosed)) {}
-
-TFileHandle& TFileHandle::operator=(TFileHandle&& other) noexcept {
-  if (this != &other) {
-    if (native_ >= 0) ::_close(Fd(native_));
-    native_ = std::exchange(other.native_, kClosed);
-  }
-  return *this;
-}
+void TNativeFile::Release(std::intptr_t native) noexcept { ::_close(Fd(native)); }
 
 TFileHandle TFileHandle::Open(const std::string& path, TFileOpenMode mode) {
   int flags = _O_BINARY | _O_NOINHERIT;
