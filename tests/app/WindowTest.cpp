@@ -161,8 +161,9 @@ TEST_F(TWindowTest, CaptionsFitTheirWidthsInTheWindowFace) {
     EXPECT_LE(QFontMetrics(marked).horizontalAdvance(l->text()), l->width())
         << l->objectName().toStdString();
   }
-  for (QPushButton* b : {f.btSave, f.btSilentStart, f.btInstallService, f.btDelService,
-                         f.btRunSerevice, f.btStopService, f.btRestartService, f.LS2DB, f.DB2LS}) {
+  for (QPushButton* b : std::initializer_list<QPushButton*>{
+           f.btSave, f.btSilentStart, f.btInstallService, f.btDelService, f.btRunSerevice,
+           f.btStopService, f.btRestartService, f.LS2DB, f.DB2LS}) {
     EXPECT_LE(b->sizeHint().width(), b->width()) << b->objectName().toStdString();
   }
 
@@ -251,6 +252,55 @@ TEST_F(TWindowTest, NavigationLabelsOpenTheirPages) {
   // A right click is no click.
   QTest::mouseClick(f.lCorvenaAgent, Qt::RightButton);
   EXPECT_EQ(f.pc->currentWidget(), f.tabServerOptions);
+}
+
+// Pages 1-3 are made only when first shown or first reached: the settings
+// of a hidden page load and save through the texts kept for its edits, and a
+// page made on its first show shows its controls at once, with those texts.
+TEST_F(TWindowTest, HiddenPagesAreMadeWhenFirstShown) {
+  WriteIni("[StdAgent]\nHost=agent.example\n[DBConnection]\nServer=db.example\n");
+  TmainForm& f = Create();
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  auto made = [&f](const char* name) { return f.findChild<QWidget*>(name) != nullptr; };
+  EXPECT_TRUE(made("eServerAddress"));
+  for (const char* name : {"eAgentAddress", "ePathDB", "pVendorLibx64", "Memo1", "DB2LS"}) {
+    EXPECT_FALSE(made(name)) << name;
+  }
+
+  // Saving a window whose hidden pages were never made keeps their values.
+  f.eServerAddress->setText("10.1.1.1");
+  f.SaveSettings();
+  EXPECT_EQ(IniValue("StdAgent", "Host"), "agent.example");
+  EXPECT_EQ(IniValue("DBConnection", "Server"), "db.example");
+  EXPECT_FALSE(made("eAgentAddress"));
+  // Loading again replaces the kept texts.
+  WriteIni("[StdAgent]\nHost=other.example\n");
+  f.LoadSettings();
+  EXPECT_FALSE(made("eAgentAddress"));
+
+  QTest::mouseClick(f.lCorvenaAgent, Qt::LeftButton);
+  QLineEdit* agent = f.findChild<QLineEdit*>("eAgentAddress");
+  ASSERT_NE(agent, nullptr);
+  EXPECT_TRUE(agent->isVisible());
+  EXPECT_EQ(agent->text(), "other.example");
+  EXPECT_FALSE(made("ePathDB"));
+
+  // A page switched to by other means than its label is made as well, and
+  // the 64-bit library row stays hidden.
+  f.pc->setCurrentIndex(2);
+  QLineEdit* server = f.findChild<QLineEdit*>("eServerDB");
+  ASSERT_NE(server, nullptr);
+  EXPECT_TRUE(server->isVisible());
+  EXPECT_EQ(server->text(), "");
+  EXPECT_TRUE(f.findChild<QWidget*>("pVendorLibx32")->isVisible());
+  EXPECT_FALSE(f.findChild<QWidget*>("pVendorLibx64")->isVisible());
+  EXPECT_FALSE(made("Memo1"));
+
+  // Reaching a control of a hidden page through its member makes the page.
+  EXPECT_EQ(f.Memo1->toPlainText(), "");
+  EXPECT_TRUE(made("Memo1"));
+  EXPECT_FALSE(f.Memo1->isVisible());
 }
 
 // The mouse over a navigation label paints it green; leaving restores the
