@@ -16,14 +16,14 @@ cd "$root"
 arches=("$@")
 [ ${#arches[@]} -eq 0 ] && arches=(64 32)
 
-# The database layer and the units over it (photos, publish) are built too;
-# of their tests only db_unit_test runs here, as the others need the client
-# library and the server. autoconfig stays out: neither pugixml nor OpenSSL
-# exists for the cross compilers.
+# The database layer and the units over it (photos with oxbrin-photos,
+# publish) are built too; of their tests only db_unit_test runs here, as the
+# others need the client library and the server. autoconfig stays out:
+# neither pugixml nor OpenSSL exists for the cross compilers.
 folders="platform;log;service;db;storage;photos;publish;settings;agent;tools;tests"
 test_dirs="platform;log;service;storage;db"
 targets=(platform_test log_test storage_test service_test db_unit_test Oxbrin oxbrin-sc
-         oxbrin_db oxbrin_photos oxbrin_publish)
+         oxbrin-photos oxbrin_publish)
 
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="mscoree,mshtml="
