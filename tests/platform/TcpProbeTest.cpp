@@ -78,22 +78,25 @@ class TLoopbackPort {
 };
 
 TEST(TcpProbeTest, AnswersWhatTheLoopbackPortDoes) {
+  // The limit only bounds the wait for the full queue: the other answers
+  // come at once (on Windows a refusal comes after the system's own
+  // retries, about a second).
+  using std::chrono::milliseconds;
   const struct {
     const char* name;
     TLoopbackPort::TKind kind;
+    milliseconds limit;
     platform::TTcpProbe answer;
   } cases[] = {
-      {"listener", TLoopbackPort::Listening, platform::TTcpProbe::Connected},
-      {"closed port", TLoopbackPort::Closed, platform::TTcpProbe::Refused},
-      {"full queue", TLoopbackPort::Filled, platform::TTcpProbe::TimedOut},
+      {"listener", TLoopbackPort::Listening, milliseconds(10000), platform::TTcpProbe::Connected},
+      {"closed port", TLoopbackPort::Closed, milliseconds(10000), platform::TTcpProbe::Refused},
+      {"full queue", TLoopbackPort::Filled, milliseconds(300), platform::TTcpProbe::TimedOut},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TLoopbackPort port(c.kind);
     std::string why = "untouched";
-    EXPECT_EQ(platform::TcpProbe("127.0.0.1", port.Port(), std::chrono::milliseconds(300), &why),
-              c.answer)
-        << why;
+    EXPECT_EQ(platform::TcpProbe("127.0.0.1", port.Port(), c.limit, &why), c.answer) << why;
     // A failure says why; a connection leaves the reason empty.
     EXPECT_EQ(why.empty(), c.answer == platform::TTcpProbe::Connected) << why;
   }
