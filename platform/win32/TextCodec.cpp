@@ -38,9 +38,19 @@ UINT CodePage(const std::string& fb) {
   return 0;
 }
 
+// Whether byte b, decoded to w by a single-byte code page, is one the set
+// leaves undefined. Windows decodes such bytes to look-alikes instead of
+// refusing them: the holes of the WIN125x sets to the C1 control of the
+// same value, bytes above 0x7F of ASCII to other characters.
+bool IsHole(UINT code_page, unsigned char b, wchar_t w) {
+  if (code_page == 20127) return b >= 0x80;
+  return code_page >= 1250 && code_page <= 1258 && b >= 0x80 && b <= 0x9F &&
+         static_cast<unsigned>(w) == b;
+}
+
 class TCodePageCodec final : public TTextCodec {
  public:
-  explicit TCodePageCodec(UINT code_page) : cp_(code_page) {}
+  TCodePageCodec(UINT code_page, bool single_byte) : cp_(code_page), single_byte_(single_byte) {}
 
   void ToUtf8(std::string_view bytes, std::string& out) override {
     std::wstring wide;
@@ -61,6 +71,10 @@ class TCodePageCodec final : public TTextCodec {
           at += len;
         }
       }
+    }
+    if (single_byte_ && wide.size() == bytes.size()) {
+      for (std::size_t i = 0; i < wide.size(); ++i)
+        if (IsHole(cp_, static_cast<unsigned char>(bytes[i]), wide[i])) wide[i] = L'\xFFFD';
     }
     AppendUtf8(wide, out);
   }
@@ -109,17 +123,19 @@ class TCodePageCodec final : public TTextCodec {
   }
 
   UINT cp_;
+  bool single_byte_;
 };
 
 }  // namespace
 
 std::unique_ptr<TTextCodec> OpenConverter(const std::string& charset, std::string* why) {
   const UINT cp = CodePage(charset);
-  if (cp == 0 || !::IsValidCodePage(cp)) {
+  CPINFO info;
+  if (cp == 0 || !::IsValidCodePage(cp) || !::GetCPInfo(cp, &info)) {
     *why = UnknownCharsetText(charset);
     return nullptr;
   }
-  return std::make_unique<TCodePageCodec>(cp);
+  return std::make_unique<TCodePageCodec>(cp, info.MaxCharSize == 1);
 }
 
 }  // namespace platform::text_codec

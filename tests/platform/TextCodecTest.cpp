@@ -67,6 +67,33 @@ TEST(TextCodecTest, CharactersASetLacksAreRefusedNotReplaced) {
   }
 }
 
+TEST(TextCodecTest, BytesASetLeavesUndefinedBecomeReplacementCharacters) {
+  // A single-byte set's holes, which Windows alone would decode to
+  // look-alikes; ISO 8859 defines the same bytes as controls.
+  const struct {
+    const char* charset;
+    std::string bytes;
+    std::string utf8;
+  } cases[] = {
+      {"WIN1251",
+       "a\x98"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"WIN1252", "\x81\x8D\x80", "\xEF\xBF\xBD\xEF\xBF\xBD€"},
+      {"ISO8859_1", "\x81", "\xC2\x81"},
+      {"ASCII", "a\xC1", "a\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.charset);
+    auto codec = platform::TTextCodec::Open(c.charset, nullptr);
+    ASSERT_NE(codec, nullptr);
+    std::string out;
+    codec->ToUtf8(c.bytes, out);
+    EXPECT_EQ(out, c.utf8);
+  }
+}
+
 TEST(TextCodecTest, BrokenBytesBecomeReplacementCharacters) {
   auto codec = platform::TTextCodec::Open("SJIS_0208", nullptr);
   ASSERT_NE(codec, nullptr);
