@@ -1,14 +1,16 @@
-// Console: whether standard output is a terminal, and how wide it is.
+// Console: what a command-line program learns about its standard output.
 //
-// StdoutIsConsole() answers whether standard output writes to a terminal
-// (on Windows a console window) rather than to a pipe or a file;
-// StdoutConsoleColumns() answers that terminal's columns, or 0 when
-// standard output is no terminal or its width is unknown. Any thread.
+// - StdoutIsTerminal: true when the standard output is a terminal (a
+//   console window on Windows), false for a file or a pipe.
+// - StdoutColumns: the terminal's width in columns; 0 when the output is no
+//   terminal or the system does not tell.
+//
+// Pure queries, any thread.
 #pragma once
 
 namespace platform {
 
-bool StdoutIsConsole();
-int StdoutConsoleColumns();
+bool StdoutIsTerminal();
+int StdoutColumns();
 
 }  // namespace platform

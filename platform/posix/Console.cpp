@@ -5,11 +5,12 @@
 
 namespace platform {
 
-bool StdoutIsConsole() { return ::isatty(STDOUT_FILENO) == 1; }
+bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
-int StdoutConsoleColumns() {
+int StdoutColumns() {
   winsize ws{};
-  return StdoutIsConsole() && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
+  if (!StdoutIsTerminal() || ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return 0;
+  return ws.ws_col;
 }
 
 }  // namespace platform

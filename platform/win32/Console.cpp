@@ -3,24 +3,16 @@
 #include <windows.h>
 
 namespace platform {
-namespace {
 
-// Fails for anything but a console (a pipe, a file).
-bool StdoutConsoleInfo(CONSOLE_SCREEN_BUFFER_INFO& info) {
-  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  return out != INVALID_HANDLE_VALUE && out != nullptr && ::GetConsoleScreenBufferInfo(out, &info);
+bool StdoutIsTerminal() {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
-}  // namespace
-
-bool StdoutIsConsole() {
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  return StdoutConsoleInfo(info);
-}
-
-int StdoutConsoleColumns() {
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  return StdoutConsoleInfo(info) ? info.srWindow.Right - info.srWindow.Left + 1 : 0;
+int StdoutColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleScreenBufferInfo(::GetStdHandle(STD_OUTPUT_HANDLE), &info)) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
 }  // namespace platform

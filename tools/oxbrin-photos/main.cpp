@@ -13,8 +13,8 @@ int main(int argc, char** argv) {
   platform::CatchTerminationSignals();
 
   TPhotosConsole console;
-  console.Terminal = platform::StdoutIsConsole();
-  if (const int columns = platform::StdoutConsoleColumns(); columns > 0) console.Width = columns;
+  console.Terminal = platform::StdoutIsTerminal();
+  if (const int columns = platform::StdoutColumns(); columns > 0) console.Width = columns;
   console.Now = [] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
