@@ -1,12 +1,10 @@
 // oxbrin-photos: the photo counters and transfers of the window's page 3
 // from the command line (see PhotosCommands.h).
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <iostream>
 
 #include "db/ConnectionsPoolUnit.h"
+#include "platform/Console.h"
 #include "platform/TerminationSignals.h"
 #include "tools/oxbrin-photos/PhotosCommands.h"
 
@@ -15,10 +13,8 @@ int main(int argc, char** argv) {
   platform::CatchTerminationSignals();
 
   TPhotosConsole console;
-  console.Terminal = ::isatty(STDOUT_FILENO) == 1;
-  winsize ws{};
-  if (console.Terminal && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
-    console.Width = ws.ws_col;
+  console.Terminal = platform::StdoutIsConsole();
+  if (const int columns = platform::StdoutConsoleColumns(); columns > 0) console.Width = columns;
   console.Now = [] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
