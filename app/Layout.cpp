@@ -359,93 +359,100 @@ void TmainForm::BuildLayout() {
     v->addStretch(1);
   }
 
-  // Page 1: classic agent
-  {
-    QVBoxLayout* v = PageLayout(tabCorvenaAgent);
-    MAKE(lAgentAddress, QLabel, tabCorvenaAgent);
-    MAKE(eAgentAddress, QLineEdit, tabCorvenaAgent);
-    AddRow(v, tabCorvenaAgent, lAgentAddress, "Адрес CorvenaAgent", eAgentAddress,
-           "Адрес CorvenaAgent");
-    MAKE(lAgentPort, QLabel, tabCorvenaAgent);
-    MAKE(eAgentPort, QLineEdit, tabCorvenaAgent);
-    AddRow(v, tabCorvenaAgent, lAgentPort, "Порт CorvenaAgent", eAgentPort, "Порт CorvenaAgent",
-           {.digits = true});
-    v->addStretch(1);
-  }
-
-  // Page 2: database connection; each edit's hint repeats its caption.
-  {
-    QWidget* page = tabFireBirdConnect;
-    QVBoxLayout* v = PageLayout(page);
-    auto row = [&](QLabel*& label, const char* lname, QLineEdit*& edit, const char* ename,
-                   const char* caption, bool digits = false) {
-      label = Make<QLabel>(page, lname);
-      edit = Make<QLineEdit>(page, ename);
-      const QString text = QString::fromUtf8(caption);
-      return AddRow(v, page, label, text, edit, text, {.digits = digits});
-    };
-    QWidget* path_row = row(lPathDB, "lPathDB", ePathDB, "ePathDB", "Путь до БД");
-    MAKE(btPathDB, QPushButton, path_row);
-    AddRowButton(path_row, btPathDB, TIconKind::Folder, 27);
-    row(lProtocolBD, "lProtocolBD", eProtocolBD, "eProtocolBD", "Протокол подключения к БД");
-    row(lServerDB, "lServerDB", eServerDB, "eServerDB", "Адрес сервера БД");
-    row(lPortBD, "lPortBD", ePortBD, "ePortBD", "Порт сервера БД", true);
-    row(lCharacterBD, "lCharacterBD", eCharacterBD, "eCharacterBD", "Кодировка БД");
-    row(lPageSizeBD, "lPageSizeBD", ePageSizeBD, "ePageSizeBD", "Размер страницы БД", true);
-    row(lUserNameBD, "lUserNameBD", eUserNameBD, "eUserNameBD", "Имя пользователя БД");
-    row(lPswBD, "lPswBD", ePswBD, "ePswBD", "Пароль пользователя БД");
-    ePswBD->setEchoMode(QLineEdit::Password);
-    ePswBD->setStyleSheet("QLineEdit { lineedit-password-character: 42; }");  // '*'
-    pVendorLibx32 = row(lVendorLibx32, "lVendorLibx32", eVendorLibx32, "eVendorLibx32",
-                        "Путь до библиотеки БД x32");
-    pVendorLibx32->setObjectName("pVendorLibx32");
-    MAKE(btVendorLibx32, QPushButton, pVendorLibx32);
-    AddRowButton(pVendorLibx32, btVendorLibx32, TIconKind::Folder, 27);
-    pVendorLibx64 = row(lVendorLibx64, "lVendorLibx64", eVendorLibx64, "eVendorLibx64",
-                        "Путь до библиотеки БД x64");
-    pVendorLibx64->setObjectName("pVendorLibx64");
-    MAKE(btVendorLibx64, QPushButton, pVendorLibx64);
-    AddRowButton(pVendorLibx64, btVendorLibx64, TIconKind::Folder, 27);
-    for (QWidget* panel : {path_row, pVendorLibx32, pVendorLibx64}) panel->setFixedHeight(29);
-    AlignCaptions({lPathDB, lProtocolBD, lServerDB, lPortBD, lCharacterBD, lPageSizeBD, lUserNameBD,
-                   lPswBD, lVendorLibx32, lVendorLibx64});
-    v->addStretch(1);
-  }
-
-  // Page 3: local storage
-  {
-    QVBoxLayout* v = PageLayout(tabLocalStorage);
-    MAKE(GroupBox3, QGroupBox, tabLocalStorage);
-    GroupBox3->setTitle("Перенос фотографий");
-    QVBoxLayout* g = GroupLayout(GroupBox3);
-    MAKE(Label1, QLabel, GroupBox3);
-    MAKE(eDBPhoto, QLineEdit, GroupBox3);
-    MAKE(btRefreshDBPhoto, QPushButton, GroupBox3);
-    AddRowButton(AddRow(g, GroupBox3, Label1, "Фотографий в базе", eDBPhoto, QString()),
-                 btRefreshDBPhoto, TIconKind::Restart, 23);
-    MAKE(Label2, QLabel, GroupBox3);
-    MAKE(eLSPhoto, QLineEdit, GroupBox3);
-    MAKE(btRefreshLSPhoto, QPushButton, GroupBox3);
-    AddRowButton(AddRow(g, GroupBox3, Label2, "Фотографий в хранилище", eLSPhoto, QString()),
-                 btRefreshLSPhoto, TIconKind::Restart, 23);
-    auto* buttons = new QWidget(GroupBox3);
-    auto* bh = new QHBoxLayout(buttons);
-    bh->setContentsMargins(0, 0, 0, 0);
-    MAKE(LS2DB, QPushButton, buttons);
-    LS2DB->setText("Запустить LS2DB");
-    MAKE(DB2LS, QPushButton, buttons);
-    DB2LS->setText("Запустить DB2LS");
-    bh->addWidget(LS2DB);
-    bh->addWidget(DB2LS);
-    bh->addStretch(1);
-    g->addWidget(buttons);
-    MAKE(LS2FSProgress, QLabel, GroupBox3);
-    g->addWidget(LS2FSProgress);
-    MAKE(Memo1, QPlainTextEdit, GroupBox3);
-    Memo1->setReadOnly(true);
-    g->addWidget(Memo1, 1);
-    v->addWidget(GroupBox3, 1);
-    ConnectPhotoPage();
-  }
+  FAgentPage.SetBuilder([this] { BuildAgentPage(); });
+  FDatabasePage.SetBuilder([this] { BuildDatabasePage(); });
+  FStoragePage.SetBuilder([this] { BuildStoragePage(); });
   pc->setCurrentIndex(0);
+}
+
+// Page 1: classic agent
+void TmainForm::BuildAgentPage() {
+  QVBoxLayout* v = PageLayout(tabCorvenaAgent);
+  MAKE(lAgentAddress, QLabel, tabCorvenaAgent);
+  MAKE(eAgentAddress, QLineEdit, tabCorvenaAgent);
+  AddRow(v, tabCorvenaAgent, lAgentAddress, "Адрес CorvenaAgent", eAgentAddress,
+         "Адрес CorvenaAgent");
+  MAKE(lAgentPort, QLabel, tabCorvenaAgent);
+  MAKE(eAgentPort, QLineEdit, tabCorvenaAgent);
+  AddRow(v, tabCorvenaAgent, lAgentPort, "Порт CorvenaAgent", eAgentPort, "Порт CorvenaAgent",
+         {.digits = true});
+  v->addStretch(1);
+}
+
+// Page 2: database connection; each edit's hint repeats its caption.
+void TmainForm::BuildDatabasePage() {
+  QWidget* page = tabFireBirdConnect;
+  QVBoxLayout* v = PageLayout(page);
+  auto row = [&](TPageControl<QLabel>& label, const char* lname, TPageEdit& edit, const char* ename,
+                 const char* caption, bool digits = false) {
+    label = Make<QLabel>(page, lname);
+    edit = Make<QLineEdit>(page, ename);
+    const QString text = QString::fromUtf8(caption);
+    return AddRow(v, page, label, text, edit, text, {.digits = digits});
+  };
+  QWidget* path_row = row(lPathDB, "lPathDB", ePathDB, "ePathDB", "Путь до БД");
+  MAKE(btPathDB, QPushButton, path_row);
+  AddRowButton(path_row, btPathDB, TIconKind::Folder, 27);
+  row(lProtocolBD, "lProtocolBD", eProtocolBD, "eProtocolBD", "Протокол подключения к БД");
+  row(lServerDB, "lServerDB", eServerDB, "eServerDB", "Адрес сервера БД");
+  row(lPortBD, "lPortBD", ePortBD, "ePortBD", "Порт сервера БД", true);
+  row(lCharacterBD, "lCharacterBD", eCharacterBD, "eCharacterBD", "Кодировка БД");
+  row(lPageSizeBD, "lPageSizeBD", ePageSizeBD, "ePageSizeBD", "Размер страницы БД", true);
+  row(lUserNameBD, "lUserNameBD", eUserNameBD, "eUserNameBD", "Имя пользователя БД");
+  row(lPswBD, "lPswBD", ePswBD, "ePswBD", "Пароль пользователя БД");
+  ePswBD->setEchoMode(QLineEdit::Password);
+  ePswBD->setStyleSheet("QLineEdit { lineedit-password-character: 42; }");  // '*'
+  pVendorLibx32 = row(lVendorLibx32, "lVendorLibx32", eVendorLibx32, "eVendorLibx32",
+                      "Путь до библиотеки БД x32");
+  pVendorLibx32->setObjectName("pVendorLibx32");
+  MAKE(btVendorLibx32, QPushButton, pVendorLibx32);
+  AddRowButton(pVendorLibx32, btVendorLibx32, TIconKind::Folder, 27);
+  pVendorLibx64 = row(lVendorLibx64, "lVendorLibx64", eVendorLibx64, "eVendorLibx64",
+                      "Путь до библиотеки БД x64");
+  pVendorLibx64->setObjectName("pVendorLibx64");
+  MAKE(btVendorLibx64, QPushButton, pVendorLibx64);
+  AddRowButton(pVendorLibx64, btVendorLibx64, TIconKind::Folder, 27);
+  for (QWidget* panel : {path_row, pVendorLibx32.get(), pVendorLibx64.get()}) {
+    panel->setFixedHeight(29);
+  }
+  AlignCaptions({lPathDB, lProtocolBD, lServerDB, lPortBD, lCharacterBD, lPageSizeBD, lUserNameBD,
+                 lPswBD, lVendorLibx32, lVendorLibx64});
+  v->addStretch(1);
+  ConnectSettingsFile();
+}
+
+// Page 3: local storage
+void TmainForm::BuildStoragePage() {
+  QVBoxLayout* v = PageLayout(tabLocalStorage);
+  MAKE(GroupBox3, QGroupBox, tabLocalStorage);
+  GroupBox3->setTitle("Перенос фотографий");
+  QVBoxLayout* g = GroupLayout(GroupBox3);
+  MAKE(Label1, QLabel, GroupBox3);
+  MAKE(eDBPhoto, QLineEdit, GroupBox3);
+  MAKE(btRefreshDBPhoto, QPushButton, GroupBox3);
+  AddRowButton(AddRow(g, GroupBox3, Label1, "Фотографий в базе", eDBPhoto, QString()),
+               btRefreshDBPhoto, TIconKind::Restart, 23);
+  MAKE(Label2, QLabel, GroupBox3);
+  MAKE(eLSPhoto, QLineEdit, GroupBox3);
+  MAKE(btRefreshLSPhoto, QPushButton, GroupBox3);
+  AddRowButton(AddRow(g, GroupBox3, Label2, "Фотографий в хранилище", eLSPhoto, QString()),
+               btRefreshLSPhoto, TIconKind::Restart, 23);
+  auto* buttons = new QWidget(GroupBox3);
+  auto* bh = new QHBoxLayout(buttons);
+  bh->setContentsMargins(0, 0, 0, 0);
+  MAKE(LS2DB, QPushButton, buttons);
+  LS2DB->setText("Запустить LS2DB");
+  MAKE(DB2LS, QPushButton, buttons);
+  DB2LS->setText("Запустить DB2LS");
+  bh->addWidget(LS2DB);
+  bh->addWidget(DB2LS);
+  bh->addStretch(1);
+  g->addWidget(buttons);
+  MAKE(LS2FSProgress, QLabel, GroupBox3);
+  g->addWidget(LS2FSProgress);
+  MAKE(Memo1, QPlainTextEdit, GroupBox3);
+  Memo1->setReadOnly(true);
+  g->addWidget(Memo1, 1);
+  v->addWidget(GroupBox3, 1);
+  ConnectPhotoPage();
 }

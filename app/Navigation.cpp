@@ -15,8 +15,23 @@ void SetTextColour(QWidget* w, const QColor& colour) {
 }
 }  // namespace
 
+void TmainForm::MakePage(int index) {
+  TLazyPage* pages[] = {nullptr, &FAgentPage, &FDatabasePage, &FStoragePage};
+  if (index < 1 || index > 3 || pages[index]->Made()) return;
+  pages[index]->Make();
+  // Made while shown (the page control switched by other means than a
+  // label): controls added to a shown page stay hidden until shown.
+  QWidget* page = pc->widget(index);
+  if (!page->isVisible()) return;
+  for (QWidget* w : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!w->isHidden() || !w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
+  }
+}
+
 void TmainForm::lClick(QObject* Sender) {
-  pc->setCurrentIndex(Sender->property("Tag").toInt());
+  const int index = Sender->property("Tag").toInt();
+  MakePage(index);
+  pc->setCurrentIndex(index);
   for (QObject* child : pNavigation->children()) {
     auto* w = qobject_cast<QWidget*>(child);
     if (!w) continue;
@@ -38,6 +53,8 @@ void TmainForm::lServerOptionsMouseLeave(QObject* Sender) {
 }
 
 void TmainForm::ConnectNavigation() {
+  // The labels make their page before switching; this covers every other way.
+  connect(pc, &QTabWidget::currentChanged, this, [this](int index) { MakePage(index); });
   for (QLabel* label : {lServerOptions, lCorvenaAgent, lFireBirdConnect, lLocalStorage}) {
     // The hook guards its callback, so a handler's error is shown there.
     TEventHook::Install(label, [this, label](QObject*, QEvent* event) {

@@ -16,7 +16,27 @@
 
 namespace {
 
-using TTextFields = std::vector<std::pair<QLineEdit*, std::string*>>;
+// A text edit of the window, on page 0 or on a page that may not be made
+// yet (then its text is the one kept for it).
+class TEditText {
+ public:
+  TEditText(QLineEdit* edit) : edit_(edit) {}
+  TEditText(const TPageEdit& edit) : page_edit_(&edit) {}
+  QString Text() const { return page_edit_ ? page_edit_->Text() : edit_->text(); }
+  void SetText(const QString& text) const {
+    if (page_edit_) {
+      page_edit_->SetText(text);
+    } else {
+      edit_->setText(text);
+    }
+  }
+
+ private:
+  QLineEdit* edit_ = nullptr;
+  const TPageEdit* page_edit_ = nullptr;
+};
+
+using TTextFields = std::vector<std::pair<TEditText, std::string*>>;
 
 // The window's text edits beside the fields of s they show, in the file's
 // order; the Service section's apart, since loading fills those after the
@@ -63,7 +83,7 @@ std::string TmainForm::SettingsFileName() { return SettingsFilePath(); }
 
 void TmainForm::LoadSettings() {
   TOxbrinSettings s = TOxbrinSettings::Load(SettingsFileName());
-  for (const auto& [edit, value] : LeadingTextFields(*this, s)) edit->setText(ToQ(*value));
+  for (const auto& [edit, value] : LeadingTextFields(*this, s)) edit.SetText(ToQ(*value));
 
   {
     // Loading the value does not switch the running service's logging.
@@ -82,7 +102,7 @@ void TmainForm::LoadSettings() {
   // the caller of LoadSettings.
   if (rbUseSSH->isChecked() != was_ssh) rbUseSSHClick(use_ssh ? rbUseSSH : rbUseLocal);
 
-  for (const auto& [edit, value] : ServiceTextFields(*this, s)) edit->setText(ToQ(*value));
+  for (const auto& [edit, value] : ServiceTextFields(*this, s)) edit.SetText(ToQ(*value));
 }
 
 void TmainForm::SaveSettings() { WindowSettings().Save(SettingsFileName()); }
@@ -90,7 +110,7 @@ void TmainForm::SaveSettings() { WindowSettings().Save(SettingsFileName()); }
 TOxbrinSettings TmainForm::WindowSettings() const {
   TOxbrinSettings s;
   for (const auto& fields : {LeadingTextFields(*this, s), ServiceTextFields(*this, s)}) {
-    for (const auto& [edit, value] : fields) *value = FromQ(edit->text());
+    for (const auto& [edit, value] : fields) *value = FromQ(edit.Text());
   }
   s.HTTPServer.UseCorvenaSSH = rbUseSSH->isChecked();
   s.HTTPServer.Debuglog = SelectedItem(cbDebuglog) == 1;
@@ -102,7 +122,7 @@ TOxbrinSettings TmainForm::WindowSettings() const {
 void TmainForm::ShowTextSettings(TOxbrinSettings s) {
   for (const auto& fields : {LeadingTextFields(*this, s), ServiceTextFields(*this, s)}) {
     for (const auto& [edit, value] : fields) {
-      if (FromQ(edit->text()) != *value) edit->setText(ToQ(*value));
+      if (FromQ(edit.Text()) != *value) edit.SetText(ToQ(*value));
     }
   }
 }

@@ -93,8 +93,10 @@ void TmainForm::FormCreate(QObject* /*Sender*/) {
   ShowServiceStatus("");
   RefreshServerAddressAndPort();
   StartStatusWorker();
-  pVendorLibx32->setVisible(true);
-  pVendorLibx64->setVisible(false);
+  FDatabasePage.WhenMade([this] {
+    pVendorLibx32->setVisible(true);
+    pVendorLibx64->setVisible(false);
+  });
 }
 
 void TmainForm::FormDestroy(QObject* /*Sender*/) { CorvenaDBConnect = false; }

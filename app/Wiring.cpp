@@ -1,9 +1,9 @@
-// Connects every concern's handlers, once, from the constructor.
+// Connects the handlers of the window and page 0, once, from the constructor;
+// the later pages connect theirs when made.
 #include "app/mainGUI.h"
 
 void TmainForm::WireHandlers() {
   ConnectNavigation();
-  ConnectSettingsFile();
   ConnectSaving();
   ConnectAccessMode();
   ConnectServiceCommands();

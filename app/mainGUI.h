@@ -3,7 +3,10 @@
 //
 // The window owns every control (Qt parent/child ownership); the members
 // below are borrowed pointers, valid for the window's lifetime, and each
-// control also carries its member's name as its objectName. Controls are
+// control also carries its member's name as its objectName. The controls of
+// pages 1-3 are made when their page is first shown or one of them is first
+// reached through its member (app/LazyPage.h); until then a search by name
+// does not find them. Controls are
 // touched only on the window thread; worker threads reach them through
 // synchronised calls (QMetaObject::invokeMethod on the window).
 //
@@ -35,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "app/LazyPage.h"
 #include "app/UserMessage.h"
 #include "publish/PublishedOptions.h"
 #include "settings/OxbrinSettings.h"
@@ -205,6 +209,14 @@ class TmainForm : public QWidget {
   // Page control
   QTabWidget* pc = nullptr;
 
+ private:
+  // Pages 1-3 are made when first shown or first reached (LazyPage.h); their
+  // controls' members below name their page. Declared before those members.
+  TLazyPage FAgentPage;
+  TLazyPage FDatabasePage;
+  TLazyPage FStoragePage;
+
+ public:
   // Page 0: server
   QWidget* tabServerOptions = nullptr;
   QLabel* lServerAddress = nullptr;
@@ -241,72 +253,79 @@ class TmainForm : public QWidget {
 
   // Page 1: classic agent
   QWidget* tabCorvenaAgent = nullptr;
-  QLabel* lAgentAddress = nullptr;
-  QLineEdit* eAgentAddress = nullptr;
-  QLabel* lAgentPort = nullptr;
-  QLineEdit* eAgentPort = nullptr;
+  TPageControl<QLabel> lAgentAddress{FAgentPage};
+  TPageEdit eAgentAddress{FAgentPage};
+  TPageControl<QLabel> lAgentPort{FAgentPage};
+  TPageEdit eAgentPort{FAgentPage};
 
   // Page 2: database connection
   QWidget* tabFireBirdConnect = nullptr;
-  QLabel* lPathDB = nullptr;
-  QLineEdit* ePathDB = nullptr;
-  QPushButton* btPathDB = nullptr;
-  QLabel* lProtocolBD = nullptr;
-  QLineEdit* eProtocolBD = nullptr;
-  QLabel* lServerDB = nullptr;
-  QLineEdit* eServerDB = nullptr;
-  QLabel* lPortBD = nullptr;
-  QLineEdit* ePortBD = nullptr;
-  QLabel* lCharacterBD = nullptr;
-  QLineEdit* eCharacterBD = nullptr;
-  QLabel* lPageSizeBD = nullptr;
-  QLineEdit* ePageSizeBD = nullptr;
-  QLabel* lUserNameBD = nullptr;
-  QLineEdit* eUserNameBD = nullptr;
-  QLabel* lPswBD = nullptr;
-  QLineEdit* ePswBD = nullptr;
-  QWidget* pVendorLibx32 = nullptr;
-  QLabel* lVendorLibx32 = nullptr;
-  QLineEdit* eVendorLibx32 = nullptr;
-  QPushButton* btVendorLibx32 = nullptr;
-  QWidget* pVendorLibx64 = nullptr;
-  QLabel* lVendorLibx64 = nullptr;
-  QLineEdit* eVendorLibx64 = nullptr;
-  QPushButton* btVendorLibx64 = nullptr;
+  TPageControl<QLabel> lPathDB{FDatabasePage};
+  TPageEdit ePathDB{FDatabasePage};
+  TPageControl<QPushButton> btPathDB{FDatabasePage};
+  TPageControl<QLabel> lProtocolBD{FDatabasePage};
+  TPageEdit eProtocolBD{FDatabasePage};
+  TPageControl<QLabel> lServerDB{FDatabasePage};
+  TPageEdit eServerDB{FDatabasePage};
+  TPageControl<QLabel> lPortBD{FDatabasePage};
+  TPageEdit ePortBD{FDatabasePage};
+  TPageControl<QLabel> lCharacterBD{FDatabasePage};
+  TPageEdit eCharacterBD{FDatabasePage};
+  TPageControl<QLabel> lPageSizeBD{FDatabasePage};
+  TPageEdit ePageSizeBD{FDatabasePage};
+  TPageControl<QLabel> lUserNameBD{FDatabasePage};
+  TPageEdit eUserNameBD{FDatabasePage};
+  TPageControl<QLabel> lPswBD{FDatabasePage};
+  TPageEdit ePswBD{FDatabasePage};
+  TPageControl<QWidget> pVendorLibx32{FDatabasePage};
+  TPageControl<QLabel> lVendorLibx32{FDatabasePage};
+  TPageEdit eVendorLibx32{FDatabasePage};
+  TPageControl<QPushButton> btVendorLibx32{FDatabasePage};
+  TPageControl<QWidget> pVendorLibx64{FDatabasePage};
+  TPageControl<QLabel> lVendorLibx64{FDatabasePage};
+  TPageEdit eVendorLibx64{FDatabasePage};
+  TPageControl<QPushButton> btVendorLibx64{FDatabasePage};
 
   // Page 3: local storage (its label is hidden, so the page is never shown)
   QWidget* tabLocalStorage = nullptr;
-  QGroupBox* GroupBox3 = nullptr;
-  QLabel* Label1 = nullptr;
-  QLineEdit* eDBPhoto = nullptr;
-  QPushButton* btRefreshDBPhoto = nullptr;
-  QLabel* Label2 = nullptr;
-  QLineEdit* eLSPhoto = nullptr;
-  QPushButton* btRefreshLSPhoto = nullptr;
-  QPushButton* LS2DB = nullptr;
-  QPushButton* DB2LS = nullptr;
-  QLabel* LS2FSProgress = nullptr;
-  QPlainTextEdit* Memo1 = nullptr;
+  TPageControl<QGroupBox> GroupBox3{FStoragePage};
+  TPageControl<QLabel> Label1{FStoragePage};
+  TPageEdit eDBPhoto{FStoragePage};
+  TPageControl<QPushButton> btRefreshDBPhoto{FStoragePage};
+  TPageControl<QLabel> Label2{FStoragePage};
+  TPageEdit eLSPhoto{FStoragePage};
+  TPageControl<QPushButton> btRefreshLSPhoto{FStoragePage};
+  TPageControl<QPushButton> LS2DB{FStoragePage};
+  TPageControl<QPushButton> DB2LS{FStoragePage};
+  TPageControl<QLabel> LS2FSProgress{FStoragePage};
+  TPageControl<QPlainTextEdit> Memo1{FStoragePage};
 
   // The file-open dialog of the three browse buttons.
   TOpenDialog fOpen;
 
  private:
-  // Layout.cpp
+  // Layout.cpp: the window with page 0; each later page is made by its own
+  // builder when first needed.
   void BuildLayout();
+  void BuildAgentPage();
+  void BuildDatabasePage();
+  void BuildStoragePage();
+  // Navigation.cpp: makes page index (a no-op once made, and for page 0)
+  // before it is shown; a page made while already shown shows its controls.
+  void MakePage(int index);
 
-  // Wiring.cpp: calls every Connect...() below, once, from the constructor.
+  // Wiring.cpp: calls the next six, once, from the constructor.
   void WireHandlers();
   void ConnectNavigation();       // Navigation.cpp
-  void ConnectSettingsFile();     // SettingsFile.cpp
   void ConnectSaving();           // Saving.cpp
   void ConnectAccessMode();       // AccessMode.cpp
   void ConnectServiceCommands();  // ServiceCommands.cpp
   void ConnectDebugLog();         // DebugLogSwitch.cpp
   void ConnectAutoconfig();       // Autoconfig.cpp
-  // PhotoTransfer.cpp; called where page 3's controls are built, since the
-  // page may be built after the constructor.
-  void ConnectPhotoPage();
+  // Called by the builders of the pages they serve, which may run after the
+  // constructor.
+  void ConnectSettingsFile();  // SettingsFile.cpp, page 2's file pickers
+  void ConnectPhotoPage();     // PhotoTransfer.cpp, page 3
 
   std::vector<std::string> FArguments;
   bool FUnattendedRunDone = false;

@@ -12,32 +12,38 @@
 
 namespace {
 
+// The edit held by member M, whether on page 0 or on a page made later.
+template <auto M>
+QLineEdit* Edit(TmainForm& f) {
+  return f.*M;
+}
+
 struct TKey {
   const char* section;
   const char* key;
-  QLineEdit* TmainForm::*edit;
+  QLineEdit* (*edit)(TmainForm&);
 };
 
 // Every text key with its control, in the order the file lists them.
 const TKey kTextKeys[] = {
-    {"HTTPServer", "ServerAddr", &TmainForm::eServerAddress},
-    {"HTTPServer", "ServerPort", &TmainForm::eServerPort},
-    {"HTTPServer", "GUID", &TmainForm::eServerGUID},
-    {"StdAgent", "Host", &TmainForm::eAgentAddress},
-    {"StdAgent", "Port", &TmainForm::eAgentPort},
-    {"DBConnection", "Database", &TmainForm::ePathDB},
-    {"DBConnection", "Protocol", &TmainForm::eProtocolBD},
-    {"DBConnection", "Server", &TmainForm::eServerDB},
-    {"DBConnection", "Port", &TmainForm::ePortBD},
-    {"DBConnection", "CharacterSet", &TmainForm::eCharacterBD},
-    {"DBConnection", "PageSize", &TmainForm::ePageSizeBD},
-    {"DBConnection", "UserName", &TmainForm::eUserNameBD},
-    {"DBConnection", "Password", &TmainForm::ePswBD},
-    {"DBConnection", "VendorLib32", &TmainForm::eVendorLibx32},
-    {"DBConnection", "VendorLib64", &TmainForm::eVendorLibx64},
-    {"Service", "ServiceName", &TmainForm::eServiceName},
-    {"Service", "ServiceDisplayName", &TmainForm::eServiceDisplayName},
-    {"Service", "ServiceDescription", &TmainForm::eServiceDescription},
+    {"HTTPServer", "ServerAddr", &Edit<&TmainForm::eServerAddress>},
+    {"HTTPServer", "ServerPort", &Edit<&TmainForm::eServerPort>},
+    {"HTTPServer", "GUID", &Edit<&TmainForm::eServerGUID>},
+    {"StdAgent", "Host", &Edit<&TmainForm::eAgentAddress>},
+    {"StdAgent", "Port", &Edit<&TmainForm::eAgentPort>},
+    {"DBConnection", "Database", &Edit<&TmainForm::ePathDB>},
+    {"DBConnection", "Protocol", &Edit<&TmainForm::eProtocolBD>},
+    {"DBConnection", "Server", &Edit<&TmainForm::eServerDB>},
+    {"DBConnection", "Port", &Edit<&TmainForm::ePortBD>},
+    {"DBConnection", "CharacterSet", &Edit<&TmainForm::eCharacterBD>},
+    {"DBConnection", "PageSize", &Edit<&TmainForm::ePageSizeBD>},
+    {"DBConnection", "UserName", &Edit<&TmainForm::eUserNameBD>},
+    {"DBConnection", "Password", &Edit<&TmainForm::ePswBD>},
+    {"DBConnection", "VendorLib32", &Edit<&TmainForm::eVendorLibx32>},
+    {"DBConnection", "VendorLib64", &Edit<&TmainForm::eVendorLibx64>},
+    {"Service", "ServiceName", &Edit<&TmainForm::eServiceName>},
+    {"Service", "ServiceDisplayName", &Edit<&TmainForm::eServiceDisplayName>},
+    {"Service", "ServiceDescription", &Edit<&TmainForm::eServiceDescription>},
 };
 
 // A distinct value per key, so a key mixed up with another shows.
@@ -67,7 +73,7 @@ TEST_F(TWindowTest, LoadSaveRoundTripOfEveryKey) {
   WriteIni(FullIni("UseCorvenaSSH=1\nDebuglog=1\nOxDifAddr=stored.example\nOxDifPort=9\n"));
   TmainForm& f = Create();
   for (const TKey& k : kTextKeys) {
-    EXPECT_EQ((f.*k.edit)->text().toStdString(), ValueOf(k)) << k.key;
+    EXPECT_EQ(k.edit(f)->text().toStdString(), ValueOf(k)) << k.key;
   }
   EXPECT_EQ(f.cbDebuglog->currentIndex(), 1);
   EXPECT_TRUE(f.rbUseSSH->isChecked());
@@ -75,7 +81,7 @@ TEST_F(TWindowTest, LoadSaveRoundTripOfEveryKey) {
   EXPECT_EQ(f.eGlobalPort->text(), "");
 
   for (const TKey& k : kTextKeys) {
-    (f.*k.edit)->setText(QString::fromStdString(" \t" + std::string(k.key) + " новое\x02  "));
+    k.edit(f)->setText(QString::fromStdString(" \t" + std::string(k.key) + " новое\x02  "));
   }
   f.SaveSettings();
   for (const TKey& k : kTextKeys) {
@@ -92,7 +98,7 @@ TEST_F(TWindowTest, LoadSaveRoundTripOfEveryKey) {
   // What was saved loads back unchanged.
   f.LoadSettings();
   for (const TKey& k : kTextKeys) {
-    EXPECT_EQ((f.*k.edit)->text().toStdString(), std::string(k.key) + " новое") << k.key;
+    EXPECT_EQ(k.edit(f)->text().toStdString(), std::string(k.key) + " новое") << k.key;
   }
 }
 
@@ -243,8 +249,8 @@ TEST_F(TWindowTest, FilePickers) {
                                        {"Файл базы данных (*.DB)", "*.DB"}};
   const std::vector<TFileFilter> lib = {{"Библиотека БД (*.dll)", "*.dll"}};
   struct Case {
-    QPushButton* TmainForm::*button;
-    QLineEdit* TmainForm::*edit;
+    TPageControl<QPushButton> TmainForm::*button;
+    TPageEdit TmainForm::*edit;
     std::vector<TFileFilter> filters;
   } cases[] = {{&TmainForm::btPathDB, &TmainForm::ePathDB, db},
                {&TmainForm::btVendorLibx32, &TmainForm::eVendorLibx32, lib},

@@ -1,5 +1,6 @@
 // Start-up, layout states, navigation and the handler guard of the main
 // window.
+#include <link.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QEnterEvent>
@@ -16,12 +17,15 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
 #include "AppTestSupport.h"
 #include "app/HandlerGuard.h"
 #include "app/WindowFont.h"
+#include "autoconfig/Guid.h"
 #include "platform/Exception.h"
 
 namespace {
@@ -47,6 +51,20 @@ std::vector<QLineEdit*> AllEdits(TmainForm& f) {
           f.ePswBD,
           f.eVendorLibx32,
           f.eVendorLibx64};
+}
+
+// Whether a shared library whose file name contains part is loaded into this
+// process.
+bool Loaded(const char* part) {
+  std::pair<const char*, bool> query{part, false};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto* q = static_cast<std::pair<const char*, bool>*>(data);
+        if (info->dlpi_name && std::strstr(info->dlpi_name, q->first)) q->second = true;
+        return 0;
+      },
+      &query);
+  return query.second;
 }
 
 bool Marked(QLabel* l) { return l->font().bold() && l->font().underline(); }
@@ -161,8 +179,9 @@ TEST_F(TWindowTest, CaptionsFitTheirWidthsInTheWindowFace) {
     EXPECT_LE(QFontMetrics(marked).horizontalAdvance(l->text()), l->width())
         << l->objectName().toStdString();
   }
-  for (QPushButton* b : {f.btSave, f.btSilentStart, f.btInstallService, f.btDelService,
-                         f.btRunSerevice, f.btStopService, f.btRestartService, f.LS2DB, f.DB2LS}) {
+  for (QPushButton* b : std::initializer_list<QPushButton*>{
+           f.btSave, f.btSilentStart, f.btInstallService, f.btDelService, f.btRunSerevice,
+           f.btStopService, f.btRestartService, f.LS2DB, f.DB2LS}) {
     EXPECT_LE(b->sizeHint().width(), b->width()) << b->objectName().toStdString();
   }
 
@@ -251,6 +270,66 @@ TEST_F(TWindowTest, NavigationLabelsOpenTheirPages) {
   // A right click is no click.
   QTest::mouseClick(f.lCorvenaAgent, Qt::RightButton);
   EXPECT_EQ(f.pc->currentWidget(), f.tabServerOptions);
+}
+
+// Pages 1-3 are made only when first shown or first reached: the settings
+// of a hidden page load and save through the texts kept for its edits, and a
+// page made on its first show shows its controls at once, with those texts.
+TEST_F(TWindowTest, HiddenPagesAreMadeWhenFirstShown) {
+  WriteIni("[StdAgent]\nHost=agent.example\n[DBConnection]\nServer=db.example\n");
+  TmainForm& f = Create();
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  auto made = [&f](const char* name) { return f.findChild<QWidget*>(name) != nullptr; };
+  EXPECT_TRUE(made("eServerAddress"));
+  for (const char* name : {"eAgentAddress", "ePathDB", "pVendorLibx64", "Memo1", "DB2LS"}) {
+    EXPECT_FALSE(made(name)) << name;
+  }
+
+  // Saving a window whose hidden pages were never made keeps their values.
+  f.eServerAddress->setText("10.1.1.1");
+  f.SaveSettings();
+  EXPECT_EQ(IniValue("StdAgent", "Host"), "agent.example");
+  EXPECT_EQ(IniValue("DBConnection", "Server"), "db.example");
+  EXPECT_FALSE(made("eAgentAddress"));
+  // Loading again replaces the kept texts.
+  WriteIni("[StdAgent]\nHost=other.example\n");
+  f.LoadSettings();
+  EXPECT_FALSE(made("eAgentAddress"));
+
+  QTest::mouseClick(f.lCorvenaAgent, Qt::LeftButton);
+  QLineEdit* agent = f.findChild<QLineEdit*>("eAgentAddress");
+  ASSERT_NE(agent, nullptr);
+  EXPECT_TRUE(agent->isVisible());
+  EXPECT_EQ(agent->text(), "other.example");
+  EXPECT_FALSE(made("ePathDB"));
+
+  // A page switched to by other means than its label is made as well, and
+  // the 64-bit library row stays hidden.
+  f.pc->setCurrentIndex(2);
+  QLineEdit* server = f.findChild<QLineEdit*>("eServerDB");
+  ASSERT_NE(server, nullptr);
+  EXPECT_TRUE(server->isVisible());
+  EXPECT_EQ(server->text(), "");
+  EXPECT_TRUE(f.findChild<QWidget*>("pVendorLibx32")->isVisible());
+  EXPECT_FALSE(f.findChild<QWidget*>("pVendorLibx64")->isVisible());
+  EXPECT_FALSE(made("Memo1"));
+
+  // Reaching a control of a hidden page through its member makes the page.
+  EXPECT_EQ(f.Memo1->toPlainText(), "");
+  EXPECT_TRUE(made("Memo1"));
+  EXPECT_FALSE(f.Memo1->isVisible());
+}
+
+// OpenSSL's libcrypto is loaded by the first digest or GUID, not by the
+// window's start (CTest runs each test in a process of its own).
+TEST_F(TWindowTest, StartLoadsNoCryptoLibrary) {
+  TmainForm& f = Create();
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  EXPECT_FALSE(Loaded("libcrypto"));
+  EXPECT_EQ(NewGuidText().size(), 36u);
+  EXPECT_TRUE(Loaded("libcrypto"));
 }
 
 // The mouse over a navigation label paints it green; leaving restores the
