@@ -83,6 +83,7 @@ TEST(TextCodecTest, BytesASetLeavesUndefinedBecomeReplacementCharacters) {
       {"WIN1252", "\x81\x8D\x80", "\xEF\xBF\xBD\xEF\xBF\xBD€"},
       {"ISO8859_1", "\x81", "\xC2\x81"},
       {"ASCII", "a\xC1", "a\xEF\xBF\xBD"},
+      {"WIN1253", "\xAA\xE1", "\xEF\xBF\xBDα"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.charset);
