@@ -19,7 +19,7 @@ arches=("$@")
 # The database layer and the units over it (photos with oxbrin-photos,
 # publish) are built too; of their tests only db_unit_test runs here, as the
 # others need the client library and the server. autoconfig stays out:
-# neither pugixml nor OpenSSL exists for the cross compilers.
+# pugixml comes only as a host library, with no sources to build it here.
 folders="platform;log;service;db;storage;photos;publish;settings;agent;tools;tests"
 test_dirs="platform;log;service;storage;db"
 targets=(platform_test log_test storage_test service_test db_unit_test Oxbrin oxbrin-sc
