@@ -22,7 +22,7 @@ targets=("$@")
 build="${OXBRIN_FUZZ_BUILD:-build-fuzz}"
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DOXBRIN_FUZZ=ON -DOXBRIN_SANITIZE=none \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DOXBRIN_FOLDERS="platform;crypto;log;service;db;storage;settings;autoconfig;agent" >/dev/null
+  -DOXBRIN_FOLDERS="platform;log;service;db;storage;settings;autoconfig;agent" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
