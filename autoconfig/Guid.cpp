@@ -1,14 +1,13 @@
 #include "autoconfig/Guid.h"
 
-#include <openssl/rand.h>
-
 #include <array>
 
+#include "crypto/LibCrypto.h"
 #include "platform/Exception.h"
 
 std::string NewGuidText() {
   std::array<unsigned char, 16> b{};
-  if (RAND_bytes(b.data(), static_cast<int>(b.size())) != 1) {
+  if (crypto::LibCrypto().RAND_bytes(b.data(), static_cast<int>(b.size())) != 1) {
     throw Exception("Cannot create a GUID: the random generator failed");
   }
   b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4

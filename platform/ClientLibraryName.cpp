@@ -21,4 +21,20 @@ bool IsClientLibraryName(std::string_view file_name) {
 #endif
 }
 
+const char* DefaultFbClientLibrary() {
+#ifdef _WIN32
+  return "fbclient.dll";
+#else
+  return "libfbclient.so.2";
+#endif
+}
+
+const char* DefaultMariaDbClientLibrary() {
+#ifdef _WIN32
+  return "libmariadb.dll";
+#else
+  return "libmariadb.so.3";
+#endif
+}
+
 }  // namespace platform

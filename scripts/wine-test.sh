@@ -16,8 +16,14 @@ cd "$root"
 arches=("$@")
 [ ${#arches[@]} -eq 0 ] && arches=(64 32)
 
-folders="platform;log;service;storage;settings;agent;tools;tests"
-targets=(platform_test log_test storage_test service_test Oxbrin oxbrin-sc)
+# The database layer and the units over it (photos with oxbrin-photos,
+# publish) are built too; of their tests only db_unit_test runs here, as the
+# others need the client library and the server. autoconfig stays out:
+# pugixml comes only as a host library, with no sources to build it here.
+folders="platform;log;service;db;storage;photos;publish;settings;agent;tools;tests"
+test_dirs="platform;log;service;storage;db"
+targets=(platform_test log_test storage_test service_test db_unit_test Oxbrin oxbrin-sc
+         oxbrin-photos oxbrin_publish)
 
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -43,7 +49,7 @@ for arch in "${arches[@]}"; do
   esac
   build="build-win$arch"
   cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DOXBRIN_FOLDERS="$folders" >/dev/null
+    -DOXBRIN_FOLDERS="$folders" -DOXBRIN_WINDOWS_TEST_DIRS="$test_dirs" >/dev/null
   cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 
   for exe in "$build"/bin/*_test.exe; do

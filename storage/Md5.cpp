@@ -1,7 +1,6 @@
 #include "storage/Md5.h"
 
-#include <openssl/evp.h>
-
+#include "crypto/LibCrypto.h"
 #include "platform/Exception.h"
 
 namespace storage {
@@ -11,31 +10,37 @@ namespace {
 // small photo.
 const EVP_MD* Md5Algorithm() {
   static const EVP_MD* md = [] {
-    const EVP_MD* fetched = EVP_MD_fetch(nullptr, "MD5", nullptr);
-    return fetched ? fetched : EVP_md5();
+    const crypto::TLibCrypto& c = crypto::LibCrypto();
+    const EVP_MD* fetched = c.EVP_MD_fetch(nullptr, "MD5", nullptr);
+    return fetched ? fetched : c.EVP_md5();
   }();
   return md;
 }
 
 }  // namespace
 
-TMd5::TMd5() : FCtx(EVP_MD_CTX_new()) {
-  if (!FCtx || EVP_DigestInit_ex(FCtx, Md5Algorithm(), nullptr) != 1) {
-    EVP_MD_CTX_free(FCtx);
+TMd5::TMd5() : FCtx(crypto::LibCrypto().EVP_MD_CTX_new()) {
+  const crypto::TLibCrypto& c = crypto::LibCrypto();
+  if (!FCtx || c.EVP_DigestInit_ex(FCtx, Md5Algorithm(), nullptr) != 1) {
+    c.EVP_MD_CTX_free(FCtx);
     throw Exception("MD5 digest is not available");
   }
 }
 
-TMd5::~TMd5() { EVP_MD_CTX_free(FCtx); }
+TMd5::~TMd5() { crypto::LibCrypto().EVP_MD_CTX_free(FCtx); }
 
 void TMd5::Update(const void* Data, std::size_t Size) {
-  if (Size > 0 && EVP_DigestUpdate(FCtx, Data, Size) != 1) throw Exception("MD5 digest failed");
+  if (Size > 0 && crypto::LibCrypto().EVP_DigestUpdate(FCtx, Data, Size) != 1) {
+    throw Exception("MD5 digest failed");
+  }
 }
 
 std::string TMd5::HexUpper() {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
-  if (EVP_DigestFinal_ex(FCtx, digest, &len) != 1) throw Exception("MD5 digest failed");
+  if (crypto::LibCrypto().EVP_DigestFinal_ex(FCtx, digest, &len) != 1) {
+    throw Exception("MD5 digest failed");
+  }
   static const char kHex[] = "0123456789ABCDEF";
   std::string out(len * 2, '0');
   for (unsigned int i = 0; i < len; ++i) {

@@ -1,18 +1,17 @@
 #include "db/firebird/FbClientLibrary.h"
 
+#include <firebird/Interface.h>
+
 #include <map>
 #include <mutex>
 
 #include "db/Driver.h"
+#include "platform/ClientLibraryName.h"
 #include "platform/SharedLibrary.h"
-
-namespace Firebird {
-class IMaster;
-}
 
 namespace db::firebird {
 
-const char* const kDefaultClientLibrary = "libfbclient.so.2";
+const char* const kDefaultClientLibrary = platform::DefaultFbClientLibrary();
 
 namespace {
 std::mutex g_mu;
@@ -33,7 +32,9 @@ Firebird::IMaster* LoadFbClient(const std::string& path) {
   if (!handle) {
     throw EClientLibraryError("Cannot load client library \"" + file + "\": " + why);
   }
-  using TGetMaster = Firebird::IMaster* (*)();
+  // Declared by the client's header, with its calling convention
+  // (__stdcall for 32-bit Windows).
+  using TGetMaster = decltype(&Firebird::fb_get_master_interface);
   auto get_master =
       reinterpret_cast<TGetMaster>(platform::FindSymbol(handle, "fb_get_master_interface", &why));
   Firebird::IMaster* master = get_master ? get_master() : nullptr;

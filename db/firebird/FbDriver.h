@@ -11,7 +11,7 @@
 // - Any other protocol raises EDatabaseError naming it.
 // - CharacterSet is the connection character set (lc_ctype); text is
 //   converted to and from UTF-8 (TFbCharset). ClientLibrary names the client
-//   library file (empty: libfbclient.so.2).
+//   library file (empty: the platform's default, db/firebird/FbClientLibrary.h).
 // Transactions: the Read and Update slots are two transactions of one
 // attachment. Read committed means read_committed + rec_version + nowait;
 // Custom takes the "Params" text ("isc_tpb_lock_timeout=5;isc_tpb_wait;...")

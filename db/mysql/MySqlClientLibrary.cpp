@@ -5,11 +5,12 @@
 #include <mutex>
 
 #include "db/Driver.h"
+#include "platform/ClientLibraryName.h"
 #include "platform/SharedLibrary.h"
 
 namespace db::mysql {
 
-const char* const kDefaultClientLibrary = "libmariadb.so.3";
+const char* const kDefaultClientLibrary = platform::DefaultMariaDbClientLibrary();
 
 namespace {
 

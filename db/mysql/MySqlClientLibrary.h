@@ -1,15 +1,14 @@
 // MySqlClientLibrary: the MariaDB client library, loaded at run time on the
 // first MySQL-protocol connection rather than linked into every program.
 //
-// LoadMySqlClient(file) loads the named file (empty: "libmariadb.so.3",
-// found through the usual library search), finds every client call the
-// binding uses and initialises the library once (mysql_library_init), then
-// returns the table of those calls. A file that cannot be loaded raises
-// EClientLibraryError "Cannot load client library \"<file>\": <loader's
-// reason>"; one that lacks a call, or cannot be initialised, raises the same
-// error naming what is wrong. A library once loaded stays loaded for the
-// life of the process and every caller naming the same file gets the same
-// table; a failed load is not remembered, so the next call tries again.
+// LoadMySqlClient(file) loads the named file (empty: the platform's default,
+// "libmariadb.so.3" or "libmariadb.dll", found through the usual library
+// search), finds every client call the binding uses and initialises the
+// library once (mysql_library_init), then returns the table of those calls. A file that cannot be
+// loaded raises EClientLibraryError "Cannot load client library \"<file>\": <loader's reason>"; one
+// that lacks a call, or cannot be initialised, raises the same error naming what is wrong. A
+// library once loaded stays loaded for the life of the process and every caller naming the same
+// file gets the same table; a failed load is not remembered, so the next call tries again.
 //
 // The types and constants still come from <mysql.h>; only the calls go
 // through the table. Thread-safe.

@@ -24,7 +24,7 @@
 //   server's "connection killed") reads as not connected afterwards.
 //
 // - The MariaDB client library is not linked: the first Connect() loads
-//   "libmariadb.so.3" (db/mysql/MySqlClientLibrary.h); a missing library
+//   the platform's default (db/mysql/MySqlClientLibrary.h); a missing library
 //   raises EClientLibraryError naming the file and the loader's reason.
 //
 // Thread-safety: one connection and its statements by one thread at a time;

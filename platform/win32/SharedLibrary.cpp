@@ -19,7 +19,12 @@ void* LoadSharedLibrary(const std::string& file, std::string* error) {
   const DWORD flags = HasFolder(file) ? LOAD_WITH_ALTERED_SEARCH_PATH : 0;
   // No message box for a library that is not one.
   const UINT old_mode = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  HMODULE h = ::LoadLibraryExW(win32::Widen(file).c_str(), nullptr, flags);
+  // LoadLibraryExW wants backslashes in a path (forward slashes, as a
+  // settings file may hold them, are not reliable with the altered search).
+  std::wstring wide = win32::Widen(file);
+  for (wchar_t& c : wide)
+    if (c == L'/') c = L'\\';
+  HMODULE h = ::LoadLibraryExW(wide.c_str(), nullptr, flags);
   const DWORD err = ::GetLastError();
   ::SetErrorMode(old_mode);
   if (!h && error) *error = win32::Win32ErrorText(err);

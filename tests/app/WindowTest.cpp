@@ -1,5 +1,6 @@
 // Start-up, layout states, navigation and the handler guard of the main
 // window.
+#include <link.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QEnterEvent>
@@ -16,12 +17,15 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
 #include "AppTestSupport.h"
 #include "app/HandlerGuard.h"
 #include "app/WindowFont.h"
+#include "autoconfig/Guid.h"
 #include "platform/Exception.h"
 
 namespace {
@@ -47,6 +51,20 @@ std::vector<QLineEdit*> AllEdits(TmainForm& f) {
           f.ePswBD,
           f.eVendorLibx32,
           f.eVendorLibx64};
+}
+
+// Whether a shared library whose file name contains part is loaded into this
+// process.
+bool Loaded(const char* part) {
+  std::pair<const char*, bool> query{part, false};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto* q = static_cast<std::pair<const char*, bool>*>(data);
+        if (info->dlpi_name && std::strstr(info->dlpi_name, q->first)) q->second = true;
+        return 0;
+      },
+      &query);
+  return query.second;
 }
 
 bool Marked(QLabel* l) { return l->font().bold() && l->font().underline(); }
@@ -301,6 +319,17 @@ TEST_F(TWindowTest, HiddenPagesAreMadeWhenFirstShown) {
   EXPECT_EQ(f.Memo1->toPlainText(), "");
   EXPECT_TRUE(made("Memo1"));
   EXPECT_FALSE(f.Memo1->isVisible());
+}
+
+// OpenSSL's libcrypto is loaded by the first digest or GUID, not by the
+// window's start (CTest runs each test in a process of its own).
+TEST_F(TWindowTest, StartLoadsNoCryptoLibrary) {
+  TmainForm& f = Create();
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  EXPECT_FALSE(Loaded("libcrypto"));
+  EXPECT_EQ(NewGuidText().size(), 36u);
+  EXPECT_TRUE(Loaded("libcrypto"));
 }
 
 // The mouse over a navigation label paints it green; leaving restores the

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -182,6 +184,14 @@ TEST(SharedLibraryTest, LoaderReasonsAndSymbols) {
   EXPECT_NE(platform::FindSymbol(kernel, "GetTickCount", &why), nullptr);
   EXPECT_EQ(platform::FindSymbol(kernel, "no_such_symbol_here", &why), nullptr);
   EXPECT_NE(why.find("no_such_symbol_here"), std::string::npos) << why;
+  platform::FreeSharedLibrary(kernel);
+  // A full path written with forward slashes, as a settings file may hold it.
+  const char* windows = std::getenv("SystemRoot");
+  ASSERT_NE(windows, nullptr);
+  std::string slashed = std::string(windows) + "/system32/kernel32.dll";
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  kernel = platform::LoadSharedLibrary(slashed, &why);
+  EXPECT_NE(kernel, nullptr) << slashed << ": " << why;
   platform::FreeSharedLibrary(kernel);
 }
 #else
