@@ -113,3 +113,28 @@ TEST_F(FileStreams, UnnamedFileGetsItsNameOnlyWhenLinked) {
   g.Close();
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
 }
+
+// A temporary file stays through a clean-up while its holder has it open,
+// and the holder can still give it its final name or delete it; one nobody
+// holds any more is removed.
+TEST_F(FileStreams, CleanUpTakesOnlyTempFilesNobodyHolds) {
+  std::string kept, named, dropped;
+  platform::TFileHandle held = platform::CreateTempFile(dir_, "Tmp", kept);
+  platform::TFileHandle writing = platform::CreateTempFile(dir_, "Tmp", named);
+  platform::TFileHandle hold = writing.Duplicate();
+  writing.Write("done", 4);
+  writing.Close();
+  platform::CreateTempFile(dir_, "Tmp", dropped);  // let go at once
+
+  EXPECT_EQ(platform::RemoveAbandonedTempFiles(dir_, "Tmp"), 1);
+  EXPECT_TRUE(fs::exists(kept));
+  EXPECT_TRUE(fs::exists(named));
+  EXPECT_FALSE(fs::exists(dropped));
+
+  EXPECT_EQ(platform::TryMoveFileNoReplace(named, dir_ + "/final"), 0);
+  hold = platform::TFileHandle();
+  EXPECT_EQ(FileText(dir_ + "/final"), "done");
+  EXPECT_TRUE(fs::remove(kept));
+  held.Close();
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
