@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include "common/TempDir.h"
@@ -89,6 +90,17 @@ inline void PutFile(const std::string& path, const std::string& bytes) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
+}
+
+// The files below folder (not the folders), as relative paths with '/'.
+inline std::set<std::string> FilesUnder(const std::string& folder) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (!it->is_directory())
+      out.insert(std::filesystem::relative(it->path(), folder).generic_string());
+  return out;
 }
 
 inline storage::TBytes Bytes(const std::string& s) { return storage::TBytes(s.begin(), s.end()); }
