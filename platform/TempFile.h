@@ -11,7 +11,8 @@
 // it) is open, also across processes: RemoveAbandonedTempFiles removes only
 // temporary files that nobody holds any more, those of a process that was
 // killed in the middle of its work. A holder that keeps a duplicate open
-// until the file has its final name can never lose it to a clean-up.
+// until the file has its final name can never lose it to a clean-up, and
+// may move or delete the file while it holds it.
 //
 // Thread-safety: any thread.
 #pragma once
