@@ -272,6 +272,32 @@ TEST_F(TWindowTest, NavigationLabelsOpenTheirPages) {
   EXPECT_EQ(f.pc->currentWidget(), f.tabServerOptions);
 }
 
+// Ctrl+Tab turns the pages from the keyboard, the tab bar being hidden: each
+// page, the one without a label too, comes up with the focus on its first
+// edit, which takes what is typed next, on its first show as on later ones.
+TEST_F(TWindowTest, CtrlTabTurnsThePagesWithTheFocusOnTheFirstEdit) {
+  TmainForm& f = Create();
+  f.show();
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  f.eServerAddress->setFocus();
+  // Found by name once shown: reaching a member would make its page first.
+  const std::pair<int, const char*> turns[] = {{1, "eAgentAddress"}, {2, "ePathDB"},
+                                               {3, "eDBPhoto"},      {0, "eServerAddress"},
+                                               {1, "eAgentAddress"}, {2, "ePathDB"}};
+  for (const auto& [page, edit] : turns) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(f.pc->currentIndex(), page) << edit;
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr) << edit;
+    EXPECT_EQ(focus->objectName().toStdString(), edit);
+    TypeText(focus, "7");
+    auto* e = f.findChild<QLineEdit*>(edit);
+    ASSERT_NE(e, nullptr) << edit;
+    EXPECT_TRUE(e->text().endsWith("7")) << edit;
+  }
+}
+
 // Pages 1-3 are made only when first shown or first reached: the settings
 // of a hidden page load and save through the texts kept for its edits, and a
 // page made on its first show shows its controls at once, with those texts.
