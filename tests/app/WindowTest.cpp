@@ -298,6 +298,42 @@ TEST_F(TWindowTest, CtrlTabTurnsThePagesWithTheFocusOnTheFirstEdit) {
   }
 }
 
+// Tab and Shift+Tab walk one ring of controls in opposite directions: the
+// top bar's buttons and the shown page's controls, a page made on its first
+// show as well as page 0. The hidden tab bar takes no part in it.
+TEST_F(TWindowTest, TabWalksTheTopBarAndTheShownPage) {
+  TmainForm& f = Create();
+  f.show();
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  auto ring = [&f](Qt::Key key) {
+    f.btSave->setFocus();
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), key);
+      names.push_back(QApplication::focusWidget()->objectName().toStdString());
+      if (names.back() == "btSave") break;
+    }
+    return names;
+  };
+  const std::pair<QLabel*, const char*> pages[] = {{f.lServerOptions, "eServerAddress"},
+                                                   {f.lFireBirdConnect, "ePathDB"}};
+  for (const auto& [label, first] : pages) {
+    QTest::mouseClick(label, Qt::LeftButton);
+    std::vector<std::string> forward = ring(Qt::Key_Tab);
+    std::vector<std::string> backward = ring(Qt::Key_Backtab);
+    ASSERT_GE(forward.size(), 4u) << first;
+    EXPECT_EQ(forward[0], "btSilentStart");
+    EXPECT_EQ(forward[1], "btSetDefOptions");
+    EXPECT_EQ(forward[2], first);
+    EXPECT_EQ(forward.back(), "btSave") << first;
+    // The same ring the other way round.
+    std::vector<std::string> reversed(backward.rbegin() + 1, backward.rend());
+    reversed.push_back("btSave");
+    EXPECT_EQ(forward, reversed) << first;
+  }
+}
+
 // Pages 1-3 are made only when first shown or first reached: the settings
 // of a hidden page load and save through the texts kept for its edits, and a
 // page made on its first show shows its controls at once, with those texts.
