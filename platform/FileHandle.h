@@ -12,7 +12,8 @@
 //   reports a failing close (a file system may report a lost write only then).
 // - Linux keeps no share modes: other openers are not locked out.
 //
-// Ownership: the handle owns its descriptor; it moves, it does not copy.
+// Ownership: the handle owns the system's handle of the file; it moves, it
+// does not copy. Only the backend sees the system's handle (TNativeFile).
 // Thread-safety: one handle belongs to one thread at a time.
 #pragma once
 
@@ -20,14 +21,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/FileStream.h"  // EOSError, EFOpenError, EFCreateError
+#include "platform/OSError.h"
 
 namespace platform {
-
-// The system's text for an error number.
-std::string SystemErrorText(int code);
-// Raises EOSError for an error number.
-[[noreturn]] void RaiseOSError(int code);
 
 enum class TFileOpenMode {
   Read,          // existing file, reading only
@@ -48,15 +44,11 @@ class TFileHandle {
 
   static TFileHandle Open(const std::string& path, TFileOpenMode mode);
 
-  // Takes over an open descriptor (the platform's own helpers use this).
-  static TFileHandle FromDescriptor(int fd) { return TFileHandle(fd); }
-  int Descriptor() const noexcept { return fd_; }
-
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return native_ != kClosed; }
   std::size_t Read(void* buffer, std::size_t count);
   void Write(const void* buffer, std::size_t count);
   std::int64_t Seek(std::int64_t offset, TFileSeekOrigin origin);
-  std::int64_t Size();
+  std::int64_t Size() const;
   // Puts the file's data on the disk (survives a power cut).
   void Flush();
   // Starts writing a range of the file to the disk without waiting, so that
@@ -68,8 +60,11 @@ class TFileHandle {
   TFileHandle Duplicate() const;
 
  private:
-  explicit TFileHandle(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  // Each backend's own access to the system's handle (platform/NativeFile.h).
+  friend struct TNativeFile;
+  static constexpr std::intptr_t kClosed = -1;
+  explicit TFileHandle(std::intptr_t native) : native_(native) {}
+  std::intptr_t native_ = kClosed;
 };
 
 }  // namespace platform

@@ -1,124 +1,32 @@
+// The parts of TFileStream that every backend shares: the steps that only
+// combine its other calls, and the bookkeeping of moving and closing (the
+// TFileHandle inside closes the file).
 #include "platform/FileStream.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <utility>
-
 namespace platform {
-namespace {
 
-std::string Reason(int code) { return std::strerror(code); }
-
-// Opens path with flags and takes the write lock; -1 and errno on failure.
-int OpenLocked(const std::string& path, int flags) {
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
-  if (fd < 0) return -1;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    int code = errno == EWOULDBLOCK ? EACCES : errno;
-    ::close(fd);
-    errno = code;
-    return -1;
-  }
-  return fd;
-}
-
-}  // namespace
-
-bool EOSError::DiskFull() const noexcept { return code_ == ENOSPC || code_ == EDQUOT; }
-
-TFileStream TFileStream::OpenForAppend(const std::string& path) {
-  int fd = OpenLocked(path, O_WRONLY | O_APPEND);
-  if (fd < 0) {
-    int code = errno;
-    throw EFOpenError("Cannot open file \"" + path + "\". " + Reason(code), code);
-  }
-  return TFileStream(fd, path);
-}
-
-TFileStream TFileStream::Create(const std::string& path) {
-  int fd = OpenLocked(path, O_WRONLY | O_CREAT | O_EXCL | O_APPEND);
-  if (fd < 0) {
-    int code = errno;
-    throw EFCreateError("Cannot create file \"" + path + "\". " + Reason(code), code);
-  }
-  return TFileStream(fd, path);
-}
-
-std::uint64_t TFileStream::Size() const {
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) throw EOSError(Reason(errno), errno);
-  return static_cast<std::uint64_t>(st.st_size);
-}
-
-std::string TFileStream::Tail(std::size_t count) const {
-  const std::uint64_t size = Size();
-  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, count));
-  if (n == 0) return {};
-  // The stream only writes; the same file is opened once more for reading.
-  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-  int rfd = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (rfd < 0) throw EOSError(Reason(errno), errno);
-  std::string bytes(n, '\0');
-  std::size_t got = 0;
-  while (got < n) {
-    ssize_t r = ::pread(rfd, bytes.data() + got, n - got, static_cast<off_t>(size - n + got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      int code = errno;
-      ::close(rfd);
-      throw EOSError(Reason(code), code);
+TFileStream TFileStream::OpenOrCreate(const std::string& path, bool& created) {
+  // A file removed between the two steps is created on the next round.
+  for (int round = 0;; ++round) {
+    try {
+      created = true;
+      return Create(path);
+    } catch (const EFCreateError& e) {
+      if (e.Code() != kErrorNameTaken) throw;
     }
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  ::close(rfd);
-  bytes.resize(got);
-  return bytes;
-}
-
-TFileStream::TFileStream(TFileStream&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), written_(other.written_) {}
-
-TFileStream& TFileStream::operator=(TFileStream&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    path_ = std::move(other.path_);
-    written_ = other.written_;
-  }
-  return *this;
-}
-
-TFileStream::~TFileStream() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-void TFileStream::Write(const void* data, std::size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(fd_, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int code = n < 0 ? errno : EIO;
-      throw EWriteError("Stream write error: " + Reason(code), code);
+    try {
+      created = false;
+      return OpenForAppend(path);
+    } catch (const EFOpenError& e) {
+      if (e.Code() != kErrorNotFound || round == 2) throw;
     }
-    p += n;
-    size -= static_cast<std::size_t>(n);
-    written_ += static_cast<std::uint64_t>(n);
   }
 }
 
-bool ForceDirectories(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::create_directories(path, ec);
-  return std::filesystem::is_directory(path, ec);
-}
+TFileStream::TFileStream(TFileStream&& other) noexcept = default;
+TFileStream& TFileStream::operator=(TFileStream&& other) noexcept = default;
+TFileStream::~TFileStream() = default;
+
+std::uint64_t TFileStream::Size() const { return static_cast<std::uint64_t>(file_.Size()); }
 
 }  // namespace platform

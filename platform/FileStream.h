@@ -8,45 +8,26 @@
 //
 // Errors raise EFOpenError / EFCreateError ("Cannot open file "<path>".
 // <reason>") or EWriteError; each carries the operating system's error code
-// (errno here). Not thread-safe: one owner at a time.
+// (platform/OSError.h). Not thread-safe: one owner at a time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
-#include "platform/Exception.h"
+#include "platform/FileHandle.h"
+#include "platform/OSError.h"
 
 namespace platform {
-
-class EOSError : public Exception {
- public:
-  EOSError(const std::string& message, int code) : Exception(message), code_(code) {}
-  const char* ClassName() const noexcept override { return "EOSError"; }
-  int Code() const noexcept { return code_; }
-  // True when the error means the disk is full.
-  bool DiskFull() const noexcept;
-
- private:
-  int code_;
-};
-
-#define OXBRIN_DECLARE_OS_EXCEPTION(Name)                             \
-  class Name : public EOSError {                                      \
-   public:                                                            \
-    using EOSError::EOSError;                                         \
-    const char* ClassName() const noexcept override { return #Name; } \
-  }
-OXBRIN_DECLARE_OS_EXCEPTION(EFOpenError);
-OXBRIN_DECLARE_OS_EXCEPTION(EFCreateError);
-OXBRIN_DECLARE_OS_EXCEPTION(EWriteError);
 
 class TFileStream {
  public:
   // Opens an existing file for writing, positioned at its end.
   static TFileStream OpenForAppend(const std::string& path);
   // Creates a new file for writing. A name that exists already is refused
-  // (EFCreateError with EEXIST): what another writer put there stays.
+  // (EFCreateError with kErrorNameTaken): what another writer put there
+  // stays.
   static TFileStream Create(const std::string& path);
   // Creates the file, or, when another writer made it first, opens it for
   // appending; created tells which happened.
@@ -70,8 +51,9 @@ class TFileStream {
   std::uint64_t Written() const { return written_; }
 
  private:
-  TFileStream(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  int fd_ = -1;
+  TFileStream(TFileHandle file, std::string path)
+      : file_(std::move(file)), path_(std::move(path)) {}
+  TFileHandle file_;
   std::string path_;
   std::uint64_t written_ = 0;
 };

@@ -42,8 +42,9 @@ int RemoveAbandonedTempFiles(const std::string& folder, const std::string& prefi
 // no such files; raises EOSError for other failures.
 TFileHandle CreateUnnamedFile(const std::string& folder);
 
-// Gives an unnamed file its name. Never replaces: EEXIST when the name is
-// taken; ENOENT when the target's folder is missing; 0 on success.
+// Gives an unnamed file its name. Never replaces: kErrorNameTaken when the
+// name is taken; kErrorNotFound when the target's folder is missing; 0 on
+// success.
 int TryLinkUnnamedFile(const TFileHandle& file, const std::string& path) noexcept;
 
 }  // namespace platform

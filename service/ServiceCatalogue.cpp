@@ -51,7 +51,8 @@ QUERY_SERVICE_CONFIG TCvnNTService::QueryConfig(TScHandle* service) const {
     std::uint32_t needed = 0;
     if (ScQueryServiceConfig(service, &config, size, &needed)) return config;
     std::uint32_t err = ScGetLastError();
-    if (err != ERROR_INSUFFICIENT_BUFFER) throw EOSError(err, ScErrorMessage(err));
+    if (err != ERROR_INSUFFICIENT_BUFFER)
+      throw platform::EOSError(ScErrorMessage(err), static_cast<int>(err));
     size = needed;
   }
 }

@@ -8,8 +8,8 @@
 //   handles on every call and keep no state: they may run on any thread at
 //   the same time (the window thread and the status worker do).
 // - Failures to open show as false results, as "ERROR OpenService" or as an
-//   empty catalogue; ExePath and StartType raise EOSError when the
-//   configuration cannot be read.
+//   empty catalogue; ExePath and StartType raise platform::EOSError (the
+//   manager's code and text) when the configuration cannot be read.
 // - Stop and start wait on the calling thread (see ServiceWait.h), sleeping
 //   through platform::Clock().
 // - A catalogue owns its manager handle and its entries; entries borrow the
@@ -23,18 +23,9 @@
 #include <vector>
 
 #include "platform/Exception.h"
+#include "platform/OSError.h"
 #include "platform/scm/Scm.h"
 
-// An operating-system error: the code and the system's message.
-class EOSError : public Exception {
- public:
-  EOSError(std::uint32_t code, const std::string& message) : Exception(message), code_(code) {}
-  const char* ClassName() const noexcept override { return "EOSError"; }
-  std::uint32_t ErrorCode() const { return code_; }
-
- private:
-  std::uint32_t code_;
-};
 OXBRIN_DECLARE_EXCEPTION(EArgumentOutOfRangeException, Exception);
 
 bool ServiceExists(const std::string& service_name);

@@ -8,6 +8,7 @@
 
 #include "platform/DiskSpace.h"
 #include "platform/FileMove.h"
+#include "platform/FileReplace.h"
 #include "platform/TempFile.h"
 #include "storage/LocalStorageState.h"
 #include "storage/Md5.h"
@@ -120,7 +121,7 @@ std::int64_t WritePending(storage::TStream& Stream, TPendingFile& pending, stora
 }
 
 // Gives the pending file the name path without replacing anything: 0,
-// EEXIST when the name is taken, or the system's error.
+// platform::kErrorNameTaken when the name is taken, or the system's error.
 int NamePending(TPendingFile& pending, const std::string& path) {
   if (pending.tempPath.empty()) return platform::TryLinkUnnamedFile(pending.handle, path);
   int err = platform::TryMoveFileNoReplace(pending.tempPath, path);
@@ -304,12 +305,12 @@ std::string TLocalStorage::Save(storage::TStream& Stream) {
   // saver at the same moment) moves on to the next number.
   for (int n = 1;;) {
     int err = NamePending(pending, folder + name);
-    if (err == ENOENT) {
+    if (err == platform::kErrorNotFound) {
       if (!ForceFolder(folder)) throw ELocalStorageException(kNoFolder);
       err = NamePending(pending, folder + name);
     }
     if (err == 0) break;
-    if (err != EEXIST) platform::RaiseOSError(err);
+    if (err != platform::kErrorNameTaken) platform::RaiseOSError(err);
     ++n;
     name = digest + "_" + std::to_string(n);
   }

@@ -26,7 +26,7 @@
 
 #include "platform/ProgramFolder.h"
 #include "platform/scm/Scm.h"
-#include "platform/scm/ScmRecord.h"
+#include "platform/scm/posix/ScmRecord.h"
 #include "service/ServiceWork.h"
 
 namespace fs = std::filesystem;

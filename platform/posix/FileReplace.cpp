@@ -34,6 +34,10 @@ int RewriteInPlace(const std::string& target, const std::string& bytes) {
 
 }  // namespace
 
+int TryReplaceFile(const std::string& from, const std::string& to) noexcept {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 int TryReplaceFileContents(const std::string& target, const std::string& bytes) noexcept {
   try {
     struct stat st {};
@@ -55,7 +59,7 @@ int TryReplaceFileContents(const std::string& target, const std::string& bytes) 
       ::unlink(tmp.c_str());
       return RewriteInPlace(target, bytes);
     }
-    if (err == 0 && ::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
+    if (err == 0) err = TryReplaceFile(tmp, target);
     if (err != 0) ::unlink(tmp.c_str());
     return err;
   } catch (...) {

@@ -10,32 +10,21 @@
 #include <windows.h>
 
 #include <cerrno>
-#include <cstring>
 #include <limits>
 #include <utility>
 
+#include "platform/NativeFile.h"
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/WideText.h"
 
 namespace platform {
+namespace {
 
-std::string SystemErrorText(int code) { return std::strerror(code); }
+int Fd(std::intptr_t native) { return static_cast<int>(native); }
 
-void RaiseOSError(int code) { throw EOSError(SystemErrorText(code), code); }
+}  // namespace
 
-TFileHandle::~TFileHandle() {
-  if (fd_ >= 0) ::_close(fd_);
-}
-
-TFileHandle::TFileHandle(TFileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-TFileHandle& TFileHandle::operator=(TFileHandle&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::_close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
+void TNativeFile::Release(std::intptr_t native) noexcept { ::_close(Fd(native)); }
 
 TFileHandle TFileHandle::Open(const std::string& path, TFileOpenMode mode) {
   int flags = _O_BINARY | _O_NOINHERIT;
@@ -62,21 +51,21 @@ TFileHandle TFileHandle::Open(const std::string& path, TFileOpenMode mode) {
 }
 
 std::size_t TFileHandle::Read(void* buffer, std::size_t count) {
-  if (fd_ < 0) RaiseOSError(EBADF);
+  if (native_ < 0) RaiseOSError(EBADF);
   const unsigned chunk =
       static_cast<unsigned>(std::min<std::size_t>(count, std::numeric_limits<int>::max()));
-  const int n = ::_read(fd_, buffer, chunk);
+  const int n = ::_read(Fd(native_), buffer, chunk);
   if (n < 0) RaiseOSError(errno);
   return static_cast<std::size_t>(n);
 }
 
 void TFileHandle::Write(const void* buffer, std::size_t count) {
-  if (fd_ < 0) RaiseOSError(EBADF);
+  if (native_ < 0) RaiseOSError(EBADF);
   auto* p = static_cast<const char*>(buffer);
   while (count > 0) {
     const unsigned chunk =
         static_cast<unsigned>(std::min<std::size_t>(count, std::numeric_limits<int>::max()));
-    const int n = ::_write(fd_, p, chunk);
+    const int n = ::_write(Fd(native_), p, chunk);
     if (n < 0) RaiseOSError(errno);
     if (n == 0) RaiseOSError(ENOSPC);
     p += n;
@@ -85,25 +74,25 @@ void TFileHandle::Write(const void* buffer, std::size_t count) {
 }
 
 std::int64_t TFileHandle::Seek(std::int64_t offset, TFileSeekOrigin origin) {
-  if (fd_ < 0) RaiseOSError(EBADF);
+  if (native_ < 0) RaiseOSError(EBADF);
   const int whence = origin == TFileSeekOrigin::Begin     ? SEEK_SET
                      : origin == TFileSeekOrigin::Current ? SEEK_CUR
                                                           : SEEK_END;
-  const __int64 pos = ::_lseeki64(fd_, offset, whence);
+  const __int64 pos = ::_lseeki64(Fd(native_), offset, whence);
   if (pos < 0) RaiseOSError(errno);
   return pos;
 }
 
-std::int64_t TFileHandle::Size() {
-  if (fd_ < 0) RaiseOSError(EBADF);
-  const __int64 size = ::_filelengthi64(fd_);
+std::int64_t TFileHandle::Size() const {
+  if (native_ < 0) RaiseOSError(EBADF);
+  const __int64 size = ::_filelengthi64(Fd(native_));
   if (size < 0) RaiseOSError(errno);
   return size;
 }
 
 void TFileHandle::Flush() {
-  if (fd_ < 0) RaiseOSError(EBADF);
-  HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd_));
+  if (native_ < 0) RaiseOSError(EBADF);
+  HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(Fd(native_)));
   if (!::FlushFileBuffers(h)) RaiseOSError(win32::ErrnoOf(::GetLastError()));
 }
 
@@ -112,13 +101,13 @@ void TFileHandle::StartWriteBack(std::int64_t, std::int64_t) noexcept {
 }
 
 void TFileHandle::Close() {
-  if (fd_ < 0) return;
-  const int fd = std::exchange(fd_, -1);
+  if (native_ < 0) return;
+  const int fd = Fd(std::exchange(native_, kClosed));
   if (::_close(fd) != 0) RaiseOSError(errno);
 }
 
 TFileHandle TFileHandle::Duplicate() const {
-  const int fd = ::_dup(fd_);
+  const int fd = ::_dup(Fd(native_));
   if (fd < 0) RaiseOSError(errno);
   return TFileHandle(fd);
 }

@@ -51,17 +51,6 @@ void MoveFileNoReplace(const std::string& from, const std::string& to) {
   if (int err = TryMoveFileNoReplace(from, to); err != 0) RaiseOSError(err);
 }
 
-int TryReplaceFile(const std::string& from, const std::string& to) noexcept {
-  try {
-    if (::MoveFileExW(win32::Widen(from).c_str(), win32::Widen(to).c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      return 0;
-    return LastErrno();
-  } catch (...) {
-    return ENOMEM;
-  }
-}
-
 int TryFlushFolder(const std::string&) noexcept {
   // NTFS journals its folder entries; a moved or created name is on the disk
   // once the call that made it (with MOVEFILE_WRITE_THROUGH) returned.

@@ -9,6 +9,17 @@
 
 namespace platform {
 
+int TryReplaceFile(const std::string& from, const std::string& to) noexcept {
+  try {
+    if (::MoveFileExW(win32::Widen(from).c_str(), win32::Widen(to).c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return 0;
+    return win32::ErrnoOf(::GetLastError());
+  } catch (...) {
+    return ENOMEM;
+  }
+}
+
 int TryReplaceFileContents(const std::string& target_path, const std::string& bytes) noexcept {
   try {
     const std::wstring target = win32::Widen(target_path);
@@ -29,11 +40,10 @@ int TryReplaceFileContents(const std::string& target_path, const std::string& by
     }
     if (h != INVALID_HANDLE_VALUE && !::CloseHandle(h) && err == ERROR_SUCCESS)
       err = ::GetLastError();
-    if (err == ERROR_SUCCESS &&
-        !::MoveFileExW(temp, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      err = ::GetLastError();
-    if (err != ERROR_SUCCESS) ::DeleteFileW(temp);
-    return win32::ErrnoOf(err);
+    int code = win32::ErrnoOf(err);
+    if (code == 0) code = TryReplaceFile(win32::NarrowZ(temp), target_path);
+    if (code != 0) ::DeleteFileW(temp);
+    return code;
   } catch (...) {
     return ENOMEM;
   }

@@ -9,17 +9,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <limits>
-#include <utility>
 
+#include "platform/NativeFile.h"
 #include "platform/win32/WideText.h"
 
 namespace platform {
 namespace {
 
-std::string Reason(int code) { return std::strerror(code); }
+int Fd(const TFileHandle& file) { return static_cast<int>(TNativeFile::Get(file)); }
 
 // Opens path with flags, denying other writers; -1 and the error on failure.
 int OpenDenyWrite(const std::string& path, int flags, int* error) {
@@ -31,26 +30,20 @@ int OpenDenyWrite(const std::string& path, int flags, int* error) {
 
 }  // namespace
 
-bool EOSError::DiskFull() const noexcept { return code_ == ENOSPC; }
-
 TFileStream TFileStream::OpenForAppend(const std::string& path) {
   int code = 0;
   const int fd = OpenDenyWrite(path, _O_WRONLY | _O_APPEND, &code);
-  if (fd < 0) throw EFOpenError("Cannot open file \"" + path + "\". " + Reason(code), code);
-  return TFileStream(fd, path);
+  if (fd < 0)
+    throw EFOpenError("Cannot open file \"" + path + "\". " + SystemErrorText(code), code);
+  return TFileStream(TNativeFile::Adopt(fd), path);
 }
 
 TFileStream TFileStream::Create(const std::string& path) {
   int code = 0;
   const int fd = OpenDenyWrite(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_APPEND, &code);
-  if (fd < 0) throw EFCreateError("Cannot create file \"" + path + "\". " + Reason(code), code);
-  return TFileStream(fd, path);
-}
-
-std::uint64_t TFileStream::Size() const {
-  const __int64 size = ::_filelengthi64(fd_);
-  if (size < 0) throw EOSError(Reason(errno), errno);
-  return static_cast<std::uint64_t>(size);
+  if (fd < 0)
+    throw EFCreateError("Cannot create file \"" + path + "\". " + SystemErrorText(code), code);
+  return TFileStream(TNativeFile::Adopt(fd), path);
 }
 
 std::string TFileStream::Tail(std::size_t count) const {
@@ -63,33 +56,16 @@ std::string TFileStream::Tail(std::size_t count) const {
   if (const errno_t err = ::_wsopen_s(&rfd, win32::Widen(path_).c_str(),
                                       _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0);
       err != 0)
-    throw EOSError(Reason(err), err);
+    RaiseOSError(err);
   std::string bytes(n, '\0');
   int got = -1;
   if (::_lseeki64(rfd, static_cast<__int64>(size - n), SEEK_SET) >= 0)
     got = ::_read(rfd, bytes.data(), static_cast<unsigned>(n));
   const int code = errno;
   ::_close(rfd);
-  if (got < 0) throw EOSError(Reason(code), code);
+  if (got < 0) RaiseOSError(code);
   bytes.resize(static_cast<std::size_t>(got));
   return bytes;
-}
-
-TFileStream::TFileStream(TFileStream&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), written_(other.written_) {}
-
-TFileStream& TFileStream::operator=(TFileStream&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::_close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    path_ = std::move(other.path_);
-    written_ = other.written_;
-  }
-  return *this;
-}
-
-TFileStream::~TFileStream() {
-  if (fd_ >= 0) ::_close(fd_);
 }
 
 void TFileStream::Write(const void* data, std::size_t size) {
@@ -97,10 +73,10 @@ void TFileStream::Write(const void* data, std::size_t size) {
   while (size > 0) {
     const unsigned chunk =
         static_cast<unsigned>(std::min<std::size_t>(size, std::numeric_limits<int>::max()));
-    const int n = ::_write(fd_, p, chunk);
+    const int n = ::_write(Fd(file_), p, chunk);
     if (n <= 0) {
       const int code = n < 0 ? errno : ENOSPC;
-      throw EWriteError("Stream write error: " + Reason(code), code);
+      throw EWriteError("Stream write error: " + SystemErrorText(code), code);
     }
     p += n;
     size -= static_cast<std::size_t>(n);

@@ -110,6 +110,14 @@ TEST(FileStreamTest, SecondWriterIsRefusedReadersAreNot) {
   auto again = platform::TFileStream::OpenForAppend(path);
   again.Write("e");
   EXPECT_EQ(ReadFileBytes(path), "abcde");
+  // A stream assigned over another lets the other's file go and keeps
+  // writing its own.
+  auto other = platform::TFileStream::Create(dir / "other.txt");
+  other = std::move(again);
+  other.Write("f");
+  platform::TFileStream::OpenForAppend(dir / "other.txt").Write("g");
+  EXPECT_EQ(ReadFileBytes(path), "abcdef");
+  EXPECT_EQ(ReadFileBytes(dir / "other.txt"), "g");
   try {
     platform::TFileStream::OpenForAppend(dir / "no/such.txt");
     FAIL();

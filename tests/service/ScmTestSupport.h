@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "common/TempDir.h"
-#include "platform/scm/Process.h"
 #include "platform/scm/Scm.h"
-#include "platform/scm/ScmRecord.h"
+#include "platform/scm/posix/ScmRecord.h"
+#include "platform/scm/posix/Spawn.h"
 
 // Points OXBRIN_SCM_DIR at a fresh folder for its lifetime; on the way out
 // kills what still runs there.

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "platform/Clock.h"
-#include "platform/scm/Process.h"
 #include "platform/scm/Scm.h"
+#include "platform/scm/posix/Spawn.h"
 #include "service/ScmTestSupport.h"
 #include "service/ServiceNames.h"
 #include "service/ServiceWait.h"

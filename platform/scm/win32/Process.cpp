@@ -13,6 +13,11 @@
 #include "platform/win32/WideText.h"
 
 namespace platform {
+namespace {
+
+HANDLE Handle(std::intptr_t native) { return reinterpret_cast<HANDLE>(native); }
+
+}  // namespace
 
 std::string FindProgram(const std::string& name) {
   // The program folder, then the current folder, then PATH.
@@ -44,23 +49,19 @@ std::unique_ptr<TChildProcess> TChildProcess::Launch(const std::string& name,
     if (*error == 0) *error = ENOENT;
     return nullptr;
   }
-  std::unique_ptr<TChildProcess> child(
-      new TChildProcess(static_cast<int>(::GetProcessId(info.hProcess))));
-  child->process_ = info.hProcess;
-  return child;
+  // A TChildProcess's handle is the process handle.
+  return std::unique_ptr<TChildProcess>(
+      new TChildProcess(reinterpret_cast<std::intptr_t>(info.hProcess)));
 }
 
-TChildProcess::~TChildProcess() {
-  if (process_) ::CloseHandle(static_cast<HANDLE>(process_));
-}
+TChildProcess::~TChildProcess() { ::CloseHandle(Handle(native_)); }
 
 bool TChildProcess::WaitFor(std::chrono::milliseconds timeout) {
   if (ended_) return true;
   const DWORD ms = static_cast<DWORD>(timeout.count() < 0 ? 0 : timeout.count());
-  if (::WaitForSingleObject(static_cast<HANDLE>(process_), ms) != WAIT_OBJECT_0) return false;
+  if (::WaitForSingleObject(Handle(native_), ms) != WAIT_OBJECT_0) return false;
   DWORD code = 0;
-  if (::GetExitCodeProcess(static_cast<HANDLE>(process_), &code))
-    exit_code_ = static_cast<int>(code);
+  if (::GetExitCodeProcess(Handle(native_), &code)) exit_code_ = static_cast<int>(code);
   ended_ = true;
   return true;
 }

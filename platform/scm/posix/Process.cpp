@@ -12,12 +12,16 @@
 #include <thread>
 
 #include "platform/ProgramFolder.h"
-#include "platform/scm/ScmRecord.h"
+#include "platform/scm/posix/ScmRecord.h"
+#include "platform/scm/posix/Spawn.h"
 
 extern char** environ;
 
 namespace platform {
 namespace {
+
+// A TChildProcess's handle is its pid.
+pid_t Pid(std::intptr_t native) { return static_cast<pid_t>(native); }
 
 // Argument and environment arrays built before fork, so the child only
 // reads memory.
@@ -90,28 +94,7 @@ void PrepareChild(int report_fd) {
 
 }  // namespace
 
-std::vector<std::string> SplitCommandLine(const std::string& line) {
-  std::vector<std::string> words;
-  std::string cur;
-  bool in_word = false, quoted = false;
-  for (char c : line) {
-    if (c == '"') {
-      quoted = !quoted;
-      in_word = true;
-    } else if ((c == ' ' || c == '\t') && !quoted) {
-      if (in_word) words.push_back(cur);
-      cur.clear();
-      in_word = false;
-    } else {
-      cur += c;
-      in_word = true;
-    }
-  }
-  if (in_word) words.push_back(cur);
-  return words;
-}
-
-std::uint64_t ProcessStartTime(int pid) {
+std::uint64_t ProcessStartTime(pid_t pid) {
   if (pid <= 0) return 0;
   std::string text;
   if (!scm::detail::ReadWholeFile("/proc/" + std::to_string(pid) + "/stat", &text)) return 0;
@@ -133,7 +116,7 @@ std::uint64_t ProcessStartTime(int pid) {
 }
 
 int SpawnDetached(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
-                  int* pid) {
+                  pid_t* pid) {
   if (argv.empty()) return EINVAL;
   TExecImage img;
   img.Build(argv, extra_env);
@@ -254,7 +237,7 @@ TChildProcess::~TChildProcess() {
   if (!ended_) {
     // Not waited for: reap it if it has ended, otherwise leave it running.
     int status = 0;
-    ::waitpid(pid_, &status, WNOHANG);
+    ::waitpid(Pid(native_), &status, WNOHANG);
   }
 }
 
@@ -263,10 +246,10 @@ bool TChildProcess::WaitFor(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     int status = 0;
-    pid_t r = ::waitpid(pid_, &status, WNOHANG);
-    if (r == pid_ || (r < 0 && errno == ECHILD)) {
+    pid_t r = ::waitpid(Pid(native_), &status, WNOHANG);
+    if (r == Pid(native_) || (r < 0 && errno == ECHILD)) {
       ended_ = true;
-      if (r == pid_ && WIFEXITED(status)) exit_code_ = WEXITSTATUS(status);
+      if (r == Pid(native_) && WIFEXITED(status)) exit_code_ = WEXITSTATUS(status);
       return true;
     }
     if (std::chrono::steady_clock::now() >= deadline) return false;

@@ -2,10 +2,11 @@
 //
 // A record is a set of "Key=Value" lines; values escape backslash, CR and LF
 // ("\\", "\r", "\n"), so any text fits on one line. WriteFileAtomic writes a
-// temporary file in the target's folder and renames it over the target, so
-// readers see either the old or the new file, whole. TRegistryLock holds
-// flock() on a lock file for its lifetime; it excludes other threads and
-// processes that take the same lock (each holder opens its own descriptor).
+// temporary file in the target's folder and puts it over the target with
+// TryReplaceFile, so readers see either the old or the new file, whole.
+// TRegistryLock holds flock() on a lock file for its lifetime; it excludes
+// other threads and processes that take the same lock (each holder opens its
+// own descriptor).
 //
 // Internal to platform/scm. All functions are thread-safe.
 #pragma once
@@ -26,7 +27,8 @@ TRecord ParseRecord(const std::string& text);
 bool ReadWholeFile(const std::string& path, std::string* text);
 // Reads and parses a record file; false as ReadWholeFile.
 bool ReadRecordFile(const std::string& path, TRecord* record);
-// Writes text to path through a temporary file and rename(); 0 or errno.
+// Writes text to path through a temporary file and TryReplaceFile; 0 or
+// the system's error number.
 // With durable set the data is synced before the rename.
 int WriteFileAtomic(const std::string& path, const std::string& text, bool durable);
 

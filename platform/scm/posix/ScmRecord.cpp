@@ -1,4 +1,4 @@
-#include "platform/scm/ScmRecord.h"
+#include "platform/scm/posix/ScmRecord.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+
+#include "platform/FileReplace.h"
 
 namespace platform::scm::detail {
 namespace {
@@ -117,7 +119,7 @@ int WriteFileAtomic(const std::string& path, const std::string& text, bool durab
   }
   if (!err && durable && ::fdatasync(fd) != 0) err = errno;
   if (::close(fd) != 0 && !err) err = errno;
-  if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+  if (!err) err = TryReplaceFile(tmp, path);
   if (err) ::unlink(tmp.c_str());
   return err;
 }

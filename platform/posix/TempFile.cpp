@@ -11,8 +11,12 @@
 #include <chrono>
 #include <cstdio>
 
+#include "platform/NativeFile.h"
+
 namespace platform {
 namespace {
+
+int Fd(const TFileHandle& file) { return static_cast<int>(TNativeFile::Get(file)); }
 
 std::uint32_t NextNumber() {
   // Starts at a value that differs between processes and runs, then counts,
@@ -69,8 +73,7 @@ TFileHandle CreateTempFile(const std::string& folder, const std::string& prefix,
       // The hold is a lock on the open file. A clean-up in another process
       // may have locked and removed the new file before the lock was taken;
       // then the lock fails or the name is gone, and another name is tried.
-      if (::flock(h.Descriptor(), LOCK_EX | LOCK_NB) != 0 || !StillNamed(h.Descriptor(), candidate))
-        continue;
+      if (::flock(Fd(h), LOCK_EX | LOCK_NB) != 0 || !StillNamed(Fd(h), candidate)) continue;
       path = candidate;
       return h;
     } catch (const EFCreateError& e) {
@@ -110,7 +113,7 @@ TFileHandle CreateUnnamedFile(const std::string& folder) {
   do {
     fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd >= 0) return TFileHandle::FromDescriptor(fd);
+  if (fd >= 0) return TNativeFile::Adopt(fd);
   int err = errno;
   // Kernels without unnamed files see a folder opened for writing (EISDIR);
   // file systems without them answer EOPNOTSUPP.
@@ -120,7 +123,7 @@ TFileHandle CreateUnnamedFile(const std::string& folder) {
 
 int TryLinkUnnamedFile(const TFileHandle& file, const std::string& path) noexcept {
   char proc[64];
-  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", file.Descriptor());
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", Fd(file));
   if (::linkat(AT_FDCWD, proc, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
   int err = errno;
   if (err != ENOENT) return err;
@@ -129,7 +132,7 @@ int TryLinkUnnamedFile(const TFileHandle& file, const std::string& path) noexcep
   std::string folder = path.substr(0, path.find_last_of('/') + 1);
   struct stat st {};
   if (folder.empty() || ::stat(folder.c_str(), &st) != 0) return ENOENT;
-  if (::linkat(file.Descriptor(), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (::linkat(Fd(file), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
   return errno;
 }
 

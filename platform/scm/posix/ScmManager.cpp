@@ -17,7 +17,8 @@
 
 #include "platform/scm/Process.h"
 #include "platform/scm/Scm.h"
-#include "platform/scm/ScmStore.h"
+#include "platform/scm/posix/ScmStore.h"
+#include "platform/scm/posix/Spawn.h"
 
 namespace platform::scm {
 

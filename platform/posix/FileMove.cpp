@@ -79,10 +79,6 @@ void MoveFileNoReplace(const std::string& from, const std::string& to) {
   if (int err = TryMoveFileNoReplace(from, to); err != 0) RaiseOSError(err);
 }
 
-int TryReplaceFile(const std::string& from, const std::string& to) noexcept {
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
 int TryFlushFolder(const std::string& folder) noexcept {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;

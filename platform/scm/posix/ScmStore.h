@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/scm/ScmRecord.h"
+#include "platform/scm/posix/ScmRecord.h"
 #include "platform/scm/ScmTypes.h"
 
 namespace platform::scm {

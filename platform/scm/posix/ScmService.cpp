@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/scm/Scm.h"
-#include "platform/scm/ScmStore.h"
+#include "platform/scm/posix/ScmStore.h"
 
 namespace platform::scm {
 

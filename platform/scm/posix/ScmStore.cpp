@@ -1,8 +1,8 @@
-#include "platform/scm/ScmStore.h"
+#include "platform/scm/posix/ScmStore.h"
 
 #include <cstdlib>
 
-#include "platform/scm/Process.h"
+#include "platform/scm/posix/Spawn.h"
 
 namespace platform::scm::detail {
 namespace {
