@@ -24,6 +24,12 @@ void TLazyPage::WhenMade(TStep step) {
   }
 }
 
+namespace {
+// A line edit holds at most this many characters (its default maximum
+// length) and cuts a longer text.
+constexpr int kEditMaxLength = 32767;
+}  // namespace
+
 QString TPageEdit::Text() const { return page_->Made() ? control_->text() : kept_; }
 
 void TPageEdit::SetText(const QString& text) const {
@@ -31,7 +37,7 @@ void TPageEdit::SetText(const QString& text) const {
     control_->setText(text);
     return;
   }
-  kept_ = text;
+  kept_ = text.left(kEditMaxLength);
   if (waiting_) return;
   waiting_ = true;
   page_->WhenMade([this] {

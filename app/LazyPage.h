@@ -84,7 +84,8 @@ class TPageEdit : public TPageControl<QLineEdit> {
   // (empty until one is set, as a new edit's).
   QString Text() const;
   // Sets the edit's text; while its page is not made, keeps it for the
-  // edit. Like setText on the edit itself, a const member allows it.
+  // edit, cut to the length the edit holds. Like setText on the edit
+  // itself, a const member allows it.
   void SetText(const QString& text) const;
 
  private:

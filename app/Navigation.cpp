@@ -55,6 +55,15 @@ void TmainForm::lServerOptionsMouseLeave(QObject* Sender) {
 void TmainForm::ConnectNavigation() {
   // The labels make their page before switching; this covers every other way.
   connect(pc, &QTabWidget::currentChanged, this, [this](int index) { MakePage(index); });
+  // A page shown by the page control itself (Ctrl+Tab) is made as it is
+  // shown, before the page control looks in it for the control that takes
+  // the focus.
+  for (int index = 1; index <= 3; ++index) {
+    TEventHook::Install(pc->widget(index), [this, index](QObject*, QEvent* event) {
+      if (event->type() == QEvent::Show) MakePage(index);
+      return false;
+    });
+  }
   for (QLabel* label : {lServerOptions, lCorvenaAgent, lFireBirdConnect, lLocalStorage}) {
     // The hook guards its callback, so a handler's error is shown there.
     TEventHook::Install(label, [this, label](QObject*, QEvent* event) {

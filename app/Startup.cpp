@@ -87,6 +87,9 @@ void TmainForm::FormCreate(QObject* /*Sender*/) {
   }
   TestDatabaseConnection();  // a failure shows nothing
   pc->tabBar()->setVisible(false);
+  // The page control passes the focus to its tab bar; hidden, the tab bar
+  // would stop the Tab key at the top bar's last button.
+  pc->tabBar()->setFocusPolicy(Qt::NoFocus);
   lClick(lServerOptions);
   LoadSettings();
   UpdateServiceButtons();

@@ -102,6 +102,31 @@ TEST_F(TWindowTest, LoadSaveRoundTripOfEveryKey) {
   }
 }
 
+// An edit holds at most 32767 characters and cuts a longer value: saving
+// writes the cut value whether or not the edit's page was made.
+TEST_F(TWindowTest, OverlongValueIsCutAlikeOnEveryPage) {
+  const std::string value(40000, '7');
+  const std::pair<const char*, const char*> keys[] = {
+      {"HTTPServer", "ServerAddr"}, {"StdAgent", "Port"}, {"DBConnection", "Database"}};
+  for (bool made : {false, true}) {
+    std::string ini;
+    for (const auto& [section, key] : keys)
+      ini += "[" + std::string(section) + "]\n" + key + "=" + value + "\n";
+    WriteIni(ini);
+    TmainForm& f = Create();
+    if (made) {
+      EXPECT_EQ(f.eAgentPort->text().size(), 32767);
+      EXPECT_EQ(f.ePathDB->text().size(), 32767);
+    }
+    f.SaveSettings();
+    for (const auto& [section, key] : keys) {
+      const std::string saved = IniValue(section, key).value_or("");
+      EXPECT_EQ(saved.size(), 32767u) << key << " made " << made;
+      EXPECT_EQ(saved.find_first_not_of('7'), std::string::npos) << key;
+    }
+  }
+}
+
 // Saving into a missing file creates it with every key.
 TEST_F(TWindowTest, SaveCreatesTheFileWithEveryKey) {
   TmainForm& f = Create();

@@ -272,6 +272,68 @@ TEST_F(TWindowTest, NavigationLabelsOpenTheirPages) {
   EXPECT_EQ(f.pc->currentWidget(), f.tabServerOptions);
 }
 
+// Ctrl+Tab turns the pages from the keyboard, the tab bar being hidden: each
+// page, the one without a label too, comes up with the focus on its first
+// edit, which takes what is typed next, on its first show as on later ones.
+TEST_F(TWindowTest, CtrlTabTurnsThePagesWithTheFocusOnTheFirstEdit) {
+  TmainForm& f = Create();
+  f.show();
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  f.eServerAddress->setFocus();
+  // Found by name once shown: reaching a member would make its page first.
+  const std::pair<int, const char*> turns[] = {{1, "eAgentAddress"}, {2, "ePathDB"},
+                                               {3, "eDBPhoto"},      {0, "eServerAddress"},
+                                               {1, "eAgentAddress"}, {2, "ePathDB"}};
+  for (const auto& [page, edit] : turns) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(f.pc->currentIndex(), page) << edit;
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr) << edit;
+    EXPECT_EQ(focus->objectName().toStdString(), edit);
+    TypeText(focus, "7");
+    auto* e = f.findChild<QLineEdit*>(edit);
+    ASSERT_NE(e, nullptr) << edit;
+    EXPECT_TRUE(e->text().endsWith("7")) << edit;
+  }
+}
+
+// Tab and Shift+Tab walk one ring of controls in opposite directions: the
+// top bar's buttons and the shown page's controls, a page made on its first
+// show as well as page 0. The hidden tab bar takes no part in it.
+TEST_F(TWindowTest, TabWalksTheTopBarAndTheShownPage) {
+  TmainForm& f = Create();
+  f.show();
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  auto ring = [&f](Qt::Key key) {
+    f.btSave->setFocus();
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), key);
+      names.push_back(QApplication::focusWidget()->objectName().toStdString());
+      if (names.back() == "btSave") break;
+    }
+    return names;
+  };
+  const std::pair<QLabel*, const char*> pages[] = {{f.lServerOptions, "eServerAddress"},
+                                                   {f.lFireBirdConnect, "ePathDB"}};
+  for (const auto& [label, first] : pages) {
+    QTest::mouseClick(label, Qt::LeftButton);
+    std::vector<std::string> forward = ring(Qt::Key_Tab);
+    std::vector<std::string> backward = ring(Qt::Key_Backtab);
+    ASSERT_GE(forward.size(), 4u) << first;
+    EXPECT_EQ(forward[0], "btSilentStart");
+    EXPECT_EQ(forward[1], "btSetDefOptions");
+    EXPECT_EQ(forward[2], first);
+    EXPECT_EQ(forward.back(), "btSave") << first;
+    // The same ring the other way round.
+    std::vector<std::string> reversed(backward.rbegin() + 1, backward.rend());
+    reversed.push_back("btSave");
+    EXPECT_EQ(forward, reversed) << first;
+  }
+}
+
 // Pages 1-3 are made only when first shown or first reached: the settings
 // of a hidden page load and save through the texts kept for its edits, and a
 // page made on its first show shows its controls at once, with those texts.
