@@ -1,10 +1,14 @@
 // How a settings file is written beside other writers: owner, group and mode
 // survive a write, a file that may not be written is refused with the usual
 // error, and writers in several processes do not lose each other's keys.
+// Owners, modes and forked writers are POSIX matters; a file that may not be
+// written is refused on every system.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +24,7 @@ namespace {
 
 const std::string kContent = "[Service]\r\nServiceName=shop\r\n";
 
+#ifndef _WIN32
 struct stat StatOf(const std::string& path) {
   struct stat st {};
   ::stat(path.c_str(), &st);
@@ -37,8 +42,12 @@ int AsAnotherUser(const std::function<int()>& body) {
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
 }
+#endif
 
 TEST(ProfileFileWrite, KeepsOwnerGroupAndMode) {
+#ifdef _WIN32
+  GTEST_SKIP() << "owners, groups and modes of files are POSIX matters";
+#else
   ASSERT_EQ(::geteuid(), 0u) << "gives files away, so runs as root";
   struct TCase {
     const char* what;
@@ -84,10 +93,14 @@ TEST(ProfileFileWrite, KeepsOwnerGroupAndMode) {
               c.through_link ? 2 : 1)
         << "no temporary file left";
   }
+#endif
 }
 
 TEST(ProfileFileWrite, AFileThatMayNotBeWrittenIsRefused) {
+#ifndef _WIN32
   ASSERT_EQ(::geteuid(), 0u) << "root, who writes through a missing write permission";
+#endif
+  namespace fs = std::filesystem;
   TempDir dir;
   struct TCase {
     const char* what;
@@ -95,13 +108,17 @@ TEST(ProfileFileWrite, AFileThatMayNotBeWrittenIsRefused) {
     std::function<void(const std::string&)> make;
     std::function<void(const std::string&)> undo;
   } cases[] = {
-      {"read-only file",
-       dir / "readonly.ini",
+      {"read-only file", dir / "readonly.ini",
        [](const std::string& p) {
          WriteFileBytes(p, kContent);
-         ::chmod(p.c_str(), 0444);
+         fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
        },
-       {}},
+       [](const std::string& p) {
+         fs::permissions(p, fs::perms::owner_write, fs::perm_options::add);
+       }},
+      {"name too long", dir / (std::string(300, 'x') + ".ini"), [](const std::string&) {}, {}},
+      {"a folder", dir / "folder.ini", [](const std::string& p) { fs::create_directory(p); }, {}},
+#ifndef _WIN32
       {"immutable file", dir / "immutable.ini",
        [](const std::string& p) {
          WriteFileBytes(p, kContent);
@@ -115,12 +132,8 @@ TEST(ProfileFileWrite, AFileThatMayNotBeWrittenIsRefused) {
          std::filesystem::create_symlink(p, dir / "loop-b.ini");
        },
        {}},
-      {"name too long", dir / (std::string(300, 'x') + ".ini"), [](const std::string&) {}, {}},
-      {"a folder",
-       dir / "folder.ini",
-       [](const std::string& p) { std::filesystem::create_directory(p); },
-       {}},
       {"a pipe", dir / "pipe.ini", [](const std::string& p) { ::mkfifo(p.c_str(), 0666); }, {}},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -133,7 +146,8 @@ TEST(ProfileFileWrite, AFileThatMayNotBeWrittenIsRefused) {
     } catch (const std::exception& e) {
       error = std::string("another error: ") + e.what();
     }
-    EXPECT_EQ(error, "Unable to write to " + c.path);
+    // The system's own spelling of the path (backslashes on Windows).
+    EXPECT_EQ(error, "Unable to write to " + fs::path(c.path).lexically_normal().string());
     std::error_code ec;
     if (std::filesystem::is_regular_file(c.path, ec)) {
       EXPECT_EQ(ReadFileBytes(c.path), kContent);
@@ -143,6 +157,9 @@ TEST(ProfileFileWrite, AFileThatMayNotBeWrittenIsRefused) {
 }
 
 TEST(ProfileFileWrite, WritersInSeveralProcessesKeepEveryKey) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the writers are forked processes";
+#else
   TempDir dir;
   const std::string file = dir / "Oxbrin.ini";
   WriteFileBytes(file, kContent);
@@ -176,6 +193,7 @@ TEST(ProfileFileWrite, WritersInSeveralProcessesKeepEveryKey) {
   }
   EXPECT_EQ(kept, kWriters * kKeys);
   EXPECT_EQ(ini.ReadString("Service", "ServiceName", ""), "shop");
+#endif
 }
 
 }  // namespace
