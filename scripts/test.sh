@@ -10,7 +10,11 @@ build="${OXBRIN_TEST_BUILD:-build-asan}"
 cmake -S . -B "$build" -G Ninja -DOXBRIN_SANITIZE=address -DCMAKE_BUILD_TYPE=RelWithDebInfo -UOXBRIN_FOLDERS >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
+# intercept_tls_get_addr=0: GCC 12's LeakSanitizer takes a dynamic TLS block
+# (the Firebird client's) that its allocator placed 16 bytes into a page for
+# an old glibc's block header, records a range of garbage and crashes its
+# leak check at exit; the blocks stay reachable through glibc's own table.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
