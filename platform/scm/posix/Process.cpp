@@ -120,20 +120,28 @@ int SpawnDetached(const std::vector<std::string>& argv, const std::vector<std::s
   if (argv.empty()) return EINVAL;
   TExecImage img;
   img.Build(argv, extra_env);
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
+  // Two reports, a pipe each: the middle child's pid of the program and the
+  // program's failed exec. They run at the same time, so one pipe could
+  // deliver the exec's errno first, read then as the pid.
+  int pid_fds[2], exec_fds[2];
+  if (::pipe2(pid_fds, O_CLOEXEC) != 0) return errno;
+  if (::pipe2(exec_fds, O_CLOEXEC) != 0) {
+    int e = errno;
+    ::close(pid_fds[0]);
+    ::close(pid_fds[1]);
+    return e;
+  }
   pid_t first = ::fork();
   if (first < 0) {
     int e = errno;
-    ::close(fds[0]);
-    ::close(fds[1]);
+    for (int fd : {pid_fds[0], pid_fds[1], exec_fds[0], exec_fds[1]}) ::close(fd);
     return e;
   }
   if (first == 0) {
     ::setsid();
     pid_t second = ::fork();
     if (second == 0) {
-      PrepareChild(fds[1]);
+      PrepareChild(exec_fds[1]);
       if (::chdir("/") != 0) {
         // "/" always exists; nothing to do about a failure here.
       }
@@ -141,25 +149,27 @@ int SpawnDetached(const std::vector<std::string>& argv, const std::vector<std::s
       WriteInt(3, errno);
       ::_exit(127);
     }
-    WriteInt(fds[1], second < 0 ? -errno : second);
+    WriteInt(pid_fds[1], second < 0 ? -errno : second);
     ::_exit(0);
   }
-  ::close(fds[1]);
+  ::close(pid_fds[1]);
+  ::close(exec_fds[1]);
   int status = 0;
   while (::waitpid(first, &status, 0) < 0 && errno == EINTR) {
   }
   int child = 0, exec_err = 0;
   int result = 0;
-  if (!ReadInt(fds[0], &child)) {
+  if (!ReadInt(pid_fds[0], &child)) {
     result = ECHILD;
   } else if (child < 0) {
     result = -child;
-  } else if (ReadInt(fds[0], &exec_err)) {
+  } else if (ReadInt(exec_fds[0], &exec_err)) {  // end of file: the exec took place
     result = exec_err ? exec_err : ENOEXEC;
   } else {
     *pid = child;
   }
-  ::close(fds[0]);
+  ::close(pid_fds[0]);
+  ::close(exec_fds[0]);
   return result;
 }
 
