@@ -18,6 +18,7 @@
 #include "platform/FileStream.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Utf16.h"
+#include "platform/Utf8Path.h"
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
@@ -327,7 +328,7 @@ class TLog::Impl {
   std::unique_ptr<TLogFile> OpenLogFile(const std::string& log_name, const Date& today) {
     const std::string& dir = owner_.log_dir_;
     std::error_code ec;
-    if (!fs::is_directory(dir, ec)) platform::ForceDirectories(dir);
+    if (!fs::is_directory(platform::PathFromUtf8(dir), ec)) platform::ForceDirectories(dir);
     std::string path = dir + log_name + std::to_string(today.year) + "_" +
                        std::to_string(today.month) + "_" + std::to_string(today.day) + ".txt";
     // Created exclusively, else appended to: a line another process wrote
@@ -372,9 +373,9 @@ class TLog::Impl {
     auto compress_before = now - kCompressAfter;
     int actions = kActionsPerPass;
     std::error_code ec;
-    fs::directory_iterator it(owner_.log_dir_, ec), end;
+    fs::directory_iterator it(platform::PathFromUtf8(owner_.log_dir_), ec), end;
     for (; !ec && it != end && actions > 0; it.increment(ec)) {
-      std::string name = it->path().filename().string();
+      std::string name = platform::Utf8FromPath(it->path().filename());
       if (!EndsWithTxt(name)) continue;
       std::error_code fec;
       if (fs::is_directory(it->path(), fec)) continue;
@@ -386,7 +387,7 @@ class TLog::Impl {
         owner_.WriteLog("Deleted old log file: " + name, kOwnChannel);
         --actions;
       } else if (t < compress_before && fs::file_size(it->path(), fec) > kCompressAbove && !fec &&
-                 compress_.load()(it->path().string(), true)) {
+                 compress_.load()(platform::Utf8FromPath(it->path()), true)) {
         owner_.WriteLog("Compress old log file: " + name, kOwnChannel);
         --actions;
       }
@@ -461,9 +462,9 @@ std::string TLog::GetLastLogFile(const std::string& prefix) {
   std::optional<fs::file_time_type> best_time;
   std::string want = Upper(prefix);
   std::error_code ec;
-  fs::directory_iterator it(log->log_dir_, ec), end;
+  fs::directory_iterator it(platform::PathFromUtf8(log->log_dir_), ec), end;
   for (; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
+    std::string name = platform::Utf8FromPath(it->path().filename());
     if (name.size() < want.size() + 4 || Upper(name.substr(0, want.size())) != want ||
         !EndsWithTxt(name)) {
       continue;
@@ -473,7 +474,7 @@ std::string TLog::GetLastLogFile(const std::string& prefix) {
     if (fec) continue;
     if (!best_time || t > *best_time) {
       best_time = t;
-      best = it->path().string();
+      best = platform::Utf8FromPath(it->path());
     }
   }
   return best;

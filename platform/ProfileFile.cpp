@@ -10,6 +10,7 @@
 #include "platform/FileReplace.h"
 #include "platform/FileWriteAccess.h"
 #include "platform/Utf16.h"
+#include "platform/Utf8Path.h"
 
 namespace platform {
 namespace {
@@ -56,8 +57,9 @@ struct Document {
 // be read.
 std::optional<std::string> ReadAll(const std::string& path) {
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
+  const fs::path file = PathFromUtf8(path);
+  if (!fs::is_regular_file(file, ec)) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream out;
   out << in.rdbuf();
@@ -179,8 +181,8 @@ std::optional<long long> ParseWhole(const std::string& s) {
 
 std::string FullPath(const std::string& path) {
   std::error_code ec;
-  auto p = fs::absolute(path, ec);
-  return ec ? path : p.lexically_normal().string();
+  auto p = fs::absolute(PathFromUtf8(path), ec);
+  return ec ? path : Utf8FromPath(p.lexically_normal());
 }
 
 [[noreturn]] void WriteFailed(const std::string& path) {
@@ -190,7 +192,7 @@ std::string FullPath(const std::string& path) {
 // The file a write goes to: a symbolic link's target, else path itself.
 fs::path WriteTarget(const std::string& path) {
   std::error_code ec;
-  fs::path target = fs::path(path);
+  fs::path target = PathFromUtf8(path);
   if (fs::is_symlink(target, ec)) {
     fs::path resolved = fs::weakly_canonical(target, ec);
     if (!ec) target = resolved;
@@ -210,7 +212,7 @@ void CheckWritable(const std::string& path) {
 class TWriteLock {
  public:
   explicit TWriteLock(const std::string& path)
-      : lock_(g_write_mu), folder_lock_(WriteTarget(path).parent_path().string()) {}
+      : lock_(g_write_mu), folder_lock_(Utf8FromPath(WriteTarget(path).parent_path())) {}
 
  private:
   std::lock_guard<std::mutex> lock_;
@@ -235,7 +237,7 @@ void Store(const std::string& path, const Document& doc) {
   std::error_code ec;
   const fs::path target = WriteTarget(path);
   if (fs::is_directory(target, ec)) WriteFailed(path);
-  if (TryReplaceFileContents(target.string(), bytes) != 0) WriteFailed(path);
+  if (TryReplaceFileContents(Utf8FromPath(target), bytes) != 0) WriteFailed(path);
 }
 
 }  // namespace
@@ -297,7 +299,7 @@ void TProfileFile::WriteString(const std::string& section, const std::string& ke
   TWriteLock lock(path_);
   CheckWritable(path_);
   Document doc = Load(path_);
-  if (!doc.exists && fs::exists(path_)) WriteFailed(path_);  // present but unreadable
+  if (!doc.exists && fs::exists(PathFromUtf8(path_))) WriteFailed(path_);  // present but unreadable
   if (doc.utf16_torn || !NamesReadBack(doc, section, key) || (doc.utf16 && !IsValidUtf8(v)))
     WriteFailed(path_);
   auto range = FindSection(doc, section);

@@ -4,13 +4,15 @@
 #include <filesystem>
 #include <mutex>
 
+#include "platform/Utf8Path.h"
+
 namespace platform {
 namespace {
 std::mutex g_mu;
 std::string g_override;
 }  // namespace
 
-std::string ExecutableBaseName() { return std::filesystem::path(ExecutablePath()).stem().string(); }
+std::string ExecutableBaseName() { return Utf8FromPath(PathFromUtf8(ExecutablePath()).stem()); }
 
 std::string ProgramFolder() {
   {
@@ -22,7 +24,7 @@ std::string ProgramFolder() {
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     return s;
   }
-  return std::filesystem::path(ExecutablePath()).parent_path().string();
+  return Utf8FromPath(PathFromUtf8(ExecutablePath()).parent_path());
 }
 
 void SetProgramFolder(const std::string& folder) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "common/TempDir.h"
 #include "platform/Utf16.h"
+#include "platform/Utf8Path.h"
 
 using platform::TProfileFile;
 
@@ -247,6 +249,30 @@ TEST_F(ProfileFileTest, TornUtf16FileIsNeverRewritten) {
   EXPECT_THROW(ini.WriteString("S", "K", "v\xC3"), EProfileWrite);
   ini.WriteString("S", "K", "Значение");
   EXPECT_EQ(ini.ReadString("S", "K", ""), "Значение");
+}
+
+// An administrator may name the program's folder outside ASCII: the file
+// under it is read, written in place and read back, and nothing appears
+// beside the folder under another name.
+TEST_F(ProfileFileTest, FileUnderAFolderNamedOutsideAsciiIsReadAndWritten) {
+  using platform::PathFromUtf8;
+  const std::string folder = dir / "Агент Тест";
+  ASSERT_TRUE(std::filesystem::create_directory(PathFromUtf8(folder)));
+  const std::string file = folder + "/Oxbrin.ini";
+  std::ofstream(PathFromUtf8(file), std::ios::binary) << "[Service]\r\nServiceName=uni\r\n";
+  TProfileFile ini(file);
+  EXPECT_EQ(ini.ReadString("Service", "ServiceName", "none"), "uni");
+  ini.WriteString("Service", "ServiceDescription", "Описание");
+  EXPECT_EQ(ini.ReadString("Service", "ServiceDescription", ""), "Описание");
+  EXPECT_EQ(ini.ReadString("Service", "ServiceName", "none"), "uni");
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(PathFromUtf8(dir.path())))
+    names.push_back(platform::Utf8FromPath(e.path().filename()));
+  EXPECT_EQ(names, std::vector<std::string>{"Агент Тест"});
+  names.clear();
+  for (const auto& e : std::filesystem::directory_iterator(PathFromUtf8(folder)))
+    names.push_back(platform::Utf8FromPath(e.path().filename()));
+  EXPECT_EQ(names, std::vector<std::string>{"Oxbrin.ini"});
 }
 
 }  // namespace

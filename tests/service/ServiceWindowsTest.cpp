@@ -12,6 +12,7 @@
 
 #include "common/TempDir.h"
 #include "platform/ProgramFolder.h"
+#include "platform/Utf8Path.h"
 #include "platform/scm/Process.h"
 #include "platform/scm/Scm.h"
 #include "service/ServiceWait.h"
@@ -259,6 +260,35 @@ TEST_F(ServiceWindows, AgentInstallStartSwitchStopUninstall) {
   EXPECT_EQ(ServiceStatusText(name), "SERVICE_STOPPED");
   EXPECT_EQ(RunHidden(dir / "Oxbrin.exe", "/uninstall"), 0);
   EXPECT_TRUE(Gone(name));
+}
+
+// The agent in a folder named outside ASCII takes the Oxbrin.ini beside it
+// (the service's name comes from there) and leaves nothing beside that
+// folder under a garbled name.
+TEST_F(ServiceWindows, AgentInAFolderNamedOutsideAsciiUsesTheSettingsBesideIt) {
+  using platform::PathFromUtf8;
+  TempDir dir;
+  const std::string folder = dir / "Агент Тест";
+  ASSERT_TRUE(std::filesystem::create_directory(PathFromUtf8(folder)));
+  std::filesystem::copy_file(BesideTest("Oxbrin.exe"), PathFromUtf8(folder + "/Oxbrin.exe"));
+  std::ofstream(PathFromUtf8(folder + "/Oxbrin.ini"), std::ios::binary)
+      << "[Service]\r\nServiceName=uni\r\nServiceDisplayName=uni\r\n";
+  const std::string name = "OxbrinService_uni";
+  ASSERT_FALSE(ServiceExists(name));
+  ASSERT_FALSE(ServiceExists("OxbrinService"));
+
+  EXPECT_EQ(RunHidden(folder + "/Oxbrin.exe", "/install /silent"), 0);
+  for (const char* installed : {"OxbrinService_uni", "OxbrinService"})
+    if (ServiceExists(installed)) created_.push_back(installed);
+  EXPECT_TRUE(ServiceExists(name));
+  EXPECT_FALSE(ServiceExists("OxbrinService")) << "installed under the default name";
+  EXPECT_EQ(RunHidden(folder + "/Oxbrin.exe", "/uninstall /silent"), 0);
+  EXPECT_TRUE(Gone(name));
+
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(PathFromUtf8(dir.path())))
+    names.push_back(platform::Utf8FromPath(e.path().filename()));
+  EXPECT_EQ(names, std::vector<std::string>{"Агент Тест"});
 }
 
 }  // namespace
