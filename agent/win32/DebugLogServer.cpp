@@ -1,12 +1,14 @@
 // The debug-log switch on Windows: a small HTTP/1.1 responder over Winsock
 // for the one request the agent serves. Connections are served one at a
-// time, each bounded by the limits' read time-out, so a client that sends
-// nothing holds the switch for at most that long.
+// time; a whole request must arrive within the limits' read time-out, so no
+// client, silent or sending a byte now and then, holds the switch (or a
+// stop of the service) for longer than that.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 
 #include "agent/DebugLogRequest.h"
 #include "agent/DebugLogServer.h"
@@ -42,11 +44,17 @@ const char* Reason(int status) {
 }
 
 void Serve(SOCKET client, DWORD timeout) {
-  ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout),
-               sizeof timeout);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
   std::string request;
   char buffer[1024];
   while (request.find("\r\n\r\n") == std::string::npos && request.size() < kMaxRequestBytes) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
+    if (left <= 0) return;
+    const DWORD wait = static_cast<DWORD>(left);
+    ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait),
+                 sizeof wait);
     const int n = ::recv(client, buffer, sizeof buffer, 0);
     if (n <= 0) return;
     request.append(buffer, static_cast<std::size_t>(n));
