@@ -13,6 +13,7 @@
 #include "agent/AgentService.h"
 #include "log/LogUnit.h"
 #include "log/LogUnitEx.h"
+#include "platform/ProgramFolder.h"
 #include "platform/TerminationSignals.h"
 #include "platform/scm/Scm.h"
 
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
   // SIGTERM and SIGINT: the service stops as on a stop control, an uninstall
   // stops waiting for it (AgentService.cpp, AgentInstall.cpp).
   platform::CatchTerminationSignals();
-  std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> args = platform::CommandLineArguments(argc, argv);
   TLog::StartLog();
   int code = Dispatch(args);
   TLog::Shutdown();

@@ -8,11 +8,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
 // Full path of the running executable ("/opt/oxbrin/OxbrinGUI").
 std::string ExecutablePath();
+// The program's arguments after its name, in UTF-8 as all text here. On
+// Windows they come from the wide command line: main's argv holds them in
+// the ANSI code page, with "?" for every character it lacks.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
 // The executable's file name without folder and extension ("OxbrinGUI").
 std::string ExecutableBaseName();
 // The program folder, without a trailing separator.

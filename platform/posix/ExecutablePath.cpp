@@ -10,4 +10,8 @@ std::string ExecutablePath() {
   return ec ? std::string() : p.string();
 }
 
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}
+
 }  // namespace platform

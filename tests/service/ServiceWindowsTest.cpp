@@ -291,4 +291,15 @@ TEST_F(ServiceWindows, AgentInAFolderNamedOutsideAsciiUsesTheSettingsBesideIt) {
   EXPECT_EQ(names, std::vector<std::string>{"Агент Тест"});
 }
 
+// oxbrin-sc takes a service name outside ASCII as it was typed: every
+// command finds the service (main's argv would hold "?" for each letter the
+// ANSI code page lacks).
+TEST_F(ServiceWindows, ScToolFindsAServiceNamedOutsideAscii) {
+  const std::string name = "OxbrinСлужба";
+  Create(name, Helper("normal"));
+  for (const char* command : {"query", "qc", "stop", "delete"})
+    EXPECT_EQ(RunHidden("oxbrin-sc", std::string(command) + " " + name), 0) << command;
+  EXPECT_TRUE(Gone(name));
+}
+
 }  // namespace

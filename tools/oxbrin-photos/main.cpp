@@ -5,6 +5,7 @@
 
 #include "db/ConnectionsPoolUnit.h"
 #include "platform/Console.h"
+#include "platform/ProgramFolder.h"
 #include "platform/TerminationSignals.h"
 #include "tools/oxbrin-photos/PhotosCommands.h"
 
@@ -22,8 +23,8 @@ int main(int argc, char** argv) {
   console.StopRequested = [] { return platform::TerminationRequested(); };
 
   TConnectionsPool::StartConnectionsPool();
-  const int rc = RunPhotosCommand(std::vector<std::string>(argv + 1, argv + argc), std::cout,
-                                  std::cerr, console);
+  const int rc =
+      RunPhotosCommand(platform::CommandLineArguments(argc, argv), std::cout, std::cerr, console);
   TConnectionsPool::ShutdownConnectionsPool();
   return rc;
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <iostream>
 
+#include "platform/ProgramFolder.h"
 #include "platform/TerminationSignals.h"
 #include "tools/oxbrin-sc/ScCommands.h"
 
@@ -16,8 +17,7 @@ std::atomic<int> g_signal{0};
 
 int main(int argc, char** argv) {
   platform::CatchTerminationSignals([](int signal_number) { g_signal.store(signal_number); });
-  const int code =
-      RunScCommand(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+  const int code = RunScCommand(platform::CommandLineArguments(argc, argv), std::cout, std::cerr);
   if (platform::TerminationRequested()) {
     std::cerr << "oxbrin-sc: interrupted by signal " << g_signal.load() << '\n';
     return 128 + g_signal.load();
