@@ -5,6 +5,7 @@
 //   (started by the service manager) runs as that service
 // Exit code 0 on success, 1 on failure, 2 for a command line it does not
 // know.
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -59,6 +60,9 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args = platform::CommandLineArguments(argc, argv);
   TLog::StartLog();
   int code = Dispatch(args);
+  // Shutdown drops what is still queued: the outcome of an install or an
+  // uninstall, or the service's last lines, would be lost.
+  TLog::WaitForQueue(std::chrono::seconds(2));
   TLog::Shutdown();
   return code;
 }

@@ -9,8 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <memory>
-#include <thread>
 
 #include "app/HandlerGuard.h"
 #include "app/mainGUI.h"
@@ -31,14 +29,7 @@ void ReportUnattendedError(const std::string& text) noexcept {
 // The log engine drops what is still queued when the process ends, and an
 // unattended run ends right after its last line: give the writer a moment
 // (at most 2 s) to take the lines of the run.
-void LetTheLogCatchUp() {
-  const std::shared_ptr<TLog> log = TLog::Instance();
-  if (!log) return;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (log->QueueLength() > 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
+void LetTheLogCatchUp() { TLog::WaitForQueue(std::chrono::seconds(2)); }
 
 }  // namespace
 

@@ -493,6 +493,15 @@ TLog::TLog(std::string log_dir, std::string default_name)
 
 TLog::~TLog() { Close(); }
 
+void TLog::WaitForQueue(std::chrono::milliseconds limit) {
+  const std::shared_ptr<TLog> log = Instance();
+  if (!log) return;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (log->QueueLength() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 void TLog::Close() { impl_->StopThread(); }
 
 bool TLog::Closing() const { return impl_->IsShutdown(); }

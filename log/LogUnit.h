@@ -50,6 +50,11 @@ class TLog {
   static std::shared_ptr<TLog> Instance();
   // Newest file in the engine's folder named prefix*.txt; "" when none.
   static std::string GetLastLogFile(const std::string& prefix);
+  // Waits, at most limit, until the process-wide engine's writer has taken
+  // every queued line; returns at once without an engine. A program about to
+  // end calls it before Shutdown, which drops what is still queued (a line
+  // the writer has taken is written before Shutdown returns).
+  static void WaitForQueue(std::chrono::milliseconds limit);
 
   // log_dir: the folder the files go to; empty means
   // ProgramFolder() + "/Logs/". default_name: the channel of lines without

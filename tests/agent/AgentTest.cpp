@@ -30,17 +30,22 @@ class Agent : public ::testing::Test {
     if (out) *out = r.out;
     return r.exit_code;
   }
+  // The text of the agent's service log now.
+  std::string ServiceLog() {
+    std::string text;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder + "/Logs", ec)) {
+      if (e.path().filename().string().rfind("CorvenaOxbrin_Service", 0) != 0) continue;
+      std::string bytes = ReadFileBytes(e.path().string());
+      if (bytes.size() >= 2) text += platform::Utf16LeToUtf8(bytes.substr(2));
+    }
+    return text;
+  }
   // The text of the agent's service log, once it holds needle (at most 10 s).
   std::string WaitForServiceLog(const std::string& needle) {
     std::string text;
     for (int i = 0; i < 500; ++i) {
-      text.clear();
-      std::error_code ec;
-      for (const auto& e : std::filesystem::directory_iterator(folder + "/Logs", ec)) {
-        if (e.path().filename().string().rfind("CorvenaOxbrin_Service", 0) != 0) continue;
-        std::string bytes = ReadFileBytes(e.path().string());
-        if (bytes.size() >= 2) text += platform::Utf16LeToUtf8(bytes.substr(2));
-      }
+      text = ServiceLog();
       if (text.find(needle) != std::string::npos) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -70,9 +75,13 @@ TEST_F(Agent, InstallRegistersTheComposedNamesAndUninstallRemoves) {
   ASSERT_TRUE(ScQueryServiceDescription(s.get(), &description));
   EXPECT_EQ(description, "Shop description");
 
+  // Each outcome is in the service log by the time the program has ended.
+  EXPECT_NE(ServiceLog().find("Service OxbrinService_shop1 installed"), std::string::npos);
+
   EXPECT_NE(Run("/install  /silent"), 0) << "a second install fails";
   ASSERT_EQ(Run("/uninstall"), 0);
   EXPECT_FALSE(ServiceExists("OxbrinService_shop1"));
+  EXPECT_NE(ServiceLog().find("Service OxbrinService_shop1 removed"), std::string::npos);
   EXPECT_NE(Run("/uninstall"), 0) << "nothing left to remove";
   EXPECT_EQ(Run("/bogus"), 2);
   EXPECT_EQ(Run(""), 2);
