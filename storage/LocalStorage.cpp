@@ -10,11 +10,14 @@
 #include "platform/FileMove.h"
 #include "platform/FileReplace.h"
 #include "platform/TempFile.h"
+#include "platform/Utf8Path.h"
 #include "storage/LocalStorageState.h"
 #include "storage/Md5.h"
 #include "storage/StoragePaths.h"
 
 namespace fs = std::filesystem;
+using platform::PathFromUtf8;
+using platform::Utf8FromPath;
 using storage::State;
 
 namespace {
@@ -37,18 +40,18 @@ std::string Trimmed(const std::string& folder) {
 
 bool DirectoryExists(const std::string& folder) {
   std::error_code ec;
-  return fs::is_directory(Trimmed(folder), ec);
+  return fs::is_directory(PathFromUtf8(Trimmed(folder)), ec);
 }
 
 // The file test: something that is not a folder.
 bool FileExists(const std::string& path) {
   std::error_code ec;
-  auto st = fs::status(path, ec);
+  auto st = fs::status(PathFromUtf8(path), ec);
   return !ec && fs::exists(st) && !fs::is_directory(st);
 }
 
 bool ForceFolder(const std::string& folder) {
-  std::string f = Trimmed(folder);
+  const fs::path f = PathFromUtf8(Trimmed(folder));
   std::error_code ec;
   if (fs::is_directory(f, ec)) return true;
   fs::create_directories(f, ec);
@@ -82,7 +85,7 @@ struct TPendingFile {
     if (!tempPath.empty()) {
       handle = platform::TFileHandle();
       std::error_code ec;
-      fs::remove(tempPath, ec);
+      fs::remove(PathFromUtf8(tempPath), ec);
     }
   }
 };
@@ -156,7 +159,7 @@ TTempFileStream::~TTempFileStream() {
   }
   if (FDeleteOnFree) {
     std::error_code ec;
-    fs::remove(FFileName, ec);
+    fs::remove(PathFromUtf8(FFileName), ec);
   }
 }
 
@@ -198,7 +201,7 @@ void TLocalStorage::Initialize(const std::string& ARoot, std::int64_t AQuota, bo
   }
   // A folder that is not a full path of this system (a Windows drive on
   // Linux) cannot be created: it would land in the current folder.
-  if (!fs::path(folder).is_absolute() || !ForceFolder(folder))
+  if (!PathFromUtf8(folder).is_absolute() || !ForceFolder(folder))
     throw ELocalStorageException(kInitFailed + platform::VolumeRoot(folder));
   // Temporary files of a save that was killed are counted nowhere and would
   // stay for ever.
@@ -215,7 +218,7 @@ void TLocalStorage::Initialize(const std::string& ARoot, std::int64_t AQuota, bo
 
 bool TLocalStorage::CheckReady(bool Silent) {
   std::string root = State().RootPath();
-  bool ready = fs::path(root).is_absolute() && DirectoryExists(root);
+  bool ready = PathFromUtf8(root).is_absolute() && DirectoryExists(root);
   if (!ready && !Silent) throw ELocalStorageException(kNotReady);
   return ready;
 }
@@ -278,7 +281,7 @@ std::unique_ptr<TTempFileStream> TLocalStorage::CreateTmpStream() {
     return std::make_unique<TTempFileStream>(name, std::move(file));
   } catch (...) {
     std::error_code ec;
-    fs::remove(name, ec);
+    fs::remove(PathFromUtf8(name), ec);
     throw;
   }
 }
@@ -327,7 +330,7 @@ std::string TLocalStorage::Save(const storage::TBytes& Data) {
 }
 
 std::string TLocalStorage::Save(const std::filesystem::path& FilePath) {
-  storage::TFileStream stream(FilePath.string(), platform::TFileOpenMode::Read);
+  storage::TFileStream stream(Utf8FromPath(FilePath), platform::TFileOpenMode::Read);
   return Save(stream);
 }
 
@@ -465,10 +468,10 @@ bool TLocalStorage::Delete(const std::string& FileID) {
   const std::string subPrefix = FileID + ".";
   bool deleted = false;
   std::error_code ec;
-  std::vector<std::pair<std::string, std::uintmax_t>> subs;
+  std::vector<std::pair<fs::path, std::uintmax_t>> subs;
   // The file itself first, then its sub-files.
   {
-    const std::string path = folder + FileID;
+    const fs::path path = PathFromUtf8(folder + FileID);
     auto st = fs::symlink_status(path, ec);
     if (!ec && fs::exists(st) && !fs::is_directory(st)) {
       std::uintmax_t size = fs::is_regular_file(st) ? fs::file_size(path, ec) : 0;
@@ -479,14 +482,15 @@ bool TLocalStorage::Delete(const std::string& FileID) {
       }
     }
   }
-  for (fs::directory_iterator it(Trimmed(folder), ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
+  for (fs::directory_iterator it(PathFromUtf8(Trimmed(folder)), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::string name = Utf8FromPath(it->path().filename());
     if (name.compare(0, subPrefix.size(), subPrefix) != 0) continue;
     std::error_code e2;
     if (it->is_directory(e2)) continue;
     std::uintmax_t size = it->is_regular_file(e2) ? it->file_size(e2) : 0;
     if (e2) size = 0;
-    subs.emplace_back(it->path().string(), size);
+    subs.emplace_back(it->path(), size);
   }
   for (auto& [path, size] : subs) {
     std::error_code e2;

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/DiskSpace.h"
 #include "platform/Thread.h"
+#include "platform/Utf8Path.h"
 #include "storage/LocalStorage.h"
 #include "storage/LocalStorageState.h"
 #include "storage/StoragePaths.h"
@@ -31,14 +32,15 @@ bool EnumFiles(const std::string& Folder, const std::string& Mask, bool Recursiv
   std::string folder = Folder;
   if (folder.empty() || folder.back() != '/') folder += '/';
   std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(platform::PathFromUtf8(folder), ec), end; !ec && it != end;
+       it.increment(ec)) {
     std::error_code e2;
     bool isDir = it->is_directory(e2);
     if (isDir && Recursive) {
-      if (!EnumFiles(it->path().string(), Mask, true, Visit)) return false;
+      if (!EnumFiles(platform::Utf8FromPath(it->path()), Mask, true, Visit)) return false;
       continue;
     }
-    if (!MatchesMask(it->path().filename().string(), Mask)) continue;
+    if (!MatchesMask(platform::Utf8FromPath(it->path().filename()), Mask)) continue;
     if (!Visit(folder, *it)) return false;
   }
   return true;
@@ -62,9 +64,9 @@ std::optional<std::int64_t> EnumStorage(const std::string& Root) {
       EnumFiles(Root, "??", false, [&](const std::string&, const fs::directory_entry& e) {
         std::error_code ec;
         if (e.is_directory(ec)) {
-          std::string name = e.path().filename().string();
+          std::string name = platform::Utf8FromPath(e.path().filename());
           if (name != "." && name != "..") {
-            bool inner = EnumFiles(e.path().string(), "*", false,
+            bool inner = EnumFiles(platform::Utf8FromPath(e.path()), "*", false,
                                    [&](const std::string&, const fs::directory_entry& f) {
                                      total += EntrySize(f);
                                      return !StopRequested();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/FileHandle.h"
+#include "platform/Utf8Path.h"
 #include "storage/Md5.h"
 #include "storage/StoragePaths.h"
 #include "storage/StorageTestSupport.h"
@@ -469,6 +470,45 @@ TEST_F(Storage, SaveFromAFileAndFromAStream) {
 
   TLocalStorage::SetFlushWrites(false);
   EXPECT_EQ(TLocalStorage::Save(Bytes("abc")), kAbcMd5 + "_3");
+}
+
+// A program folder named outside ASCII: the storage finds every file it
+// made there (on Windows a path made from the text in the ANSI code page
+// would name another folder).
+TEST_F(Storage, AFolderNamedOutsideAsciiHoldsItsFiles) {
+  const std::string folder = dir_ + "/Фото агента";
+  fs::create_directories(platform::PathFromUtf8(folder));
+  platform::SetProgramFolder(folder);
+  TLocalStorage::Initialize("", 0, false, "");
+  TLocalStorage::Finalize();
+  ASSERT_TRUE(TLocalStorage::CheckReady(true));
+
+  const std::string id = TLocalStorage::Save(Bytes("abc"));
+  EXPECT_EQ(id, kAbcMd5);
+  TLocalStorage::SaveSub(id, "thumb", Bytes("t"));
+  EXPECT_TRUE(TLocalStorage::Exists(id));
+  EXPECT_TRUE(TLocalStorage::ExistsSub(id, "thumb"));
+  storage::TBytes back;
+  EXPECT_TRUE(TLocalStorage::Load(id, back));
+  EXPECT_EQ(back, Bytes("abc"));
+  LocalStorageTestPeer::SetCurrentSize(99);
+  EXPECT_EQ(TLocalStorage::GetCurrentSize(), 3 + 1);  // counted again from the files
+
+  EXPECT_TRUE(TLocalStorage::Delete(id));
+  EXPECT_FALSE(TLocalStorage::Exists(id));
+  EXPECT_FALSE(TLocalStorage::ExistsSub(id, "thumb"));
+  EXPECT_EQ(LocalStorageTestPeer::CurrentSize(), 0);
+
+  {
+    std::ofstream out(platform::PathFromUtf8(folder + "/снимок.jpg"), std::ios::binary);
+    out << "abc";
+  }
+  EXPECT_EQ(TLocalStorage::Save(platform::PathFromUtf8(folder + "/снимок.jpg")), kAbcMd5);
+  auto temp = TLocalStorage::CreateTmpStream();
+  ASSERT_NE(temp, nullptr);
+  temp.reset();  // not saved: deleted
+  EXPECT_EQ(FilesUnder(folder + "/LocalStorage"),
+            (std::set<std::string>{id.substr(0, 2) + "/" + id}));
 }
 
 // A name is on the disk only once its folder is flushed: a flush that fails

@@ -14,6 +14,7 @@
 #include "common/TempDir.h"
 #include "platform/DiskSpace.h"
 #include "platform/ProgramFolder.h"
+#include "platform/Utf8Path.h"
 #include "storage/LocalStorage.h"
 #include "storage/LocalStorageState.h"
 
@@ -94,12 +95,15 @@ inline void PutFile(const std::string& path, const std::string& bytes) {
 
 // The files below folder (not the folders), as relative paths with '/'.
 inline std::set<std::string> FilesUnder(const std::string& folder) {
+  const std::filesystem::path top = platform::PathFromUtf8(folder);
   std::set<std::string> out;
   std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+  for (auto it = std::filesystem::recursive_directory_iterator(top, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-    if (!it->is_directory())
-      out.insert(std::filesystem::relative(it->path(), folder).generic_string());
+    if (!it->is_directory()) {
+      const std::u8string name = std::filesystem::relative(it->path(), top).generic_u8string();
+      out.insert(std::string(name.begin(), name.end()));
+    }
   return out;
 }
 
