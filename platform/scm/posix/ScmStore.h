@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/scm/posix/ScmRecord.h"
 #include "platform/scm/ScmTypes.h"
+#include "platform/scm/posix/ScmRecord.h"
 
 namespace platform::scm {
 
