@@ -20,8 +20,7 @@
 
 // After the service headers: the system's headers define the manager's
 // names as macros of the same values, which the code below uses bare.
-#include <winsock2.h>
-#include <ws2tcpip.h>
+#include "service/WinsockTestSupport.h"
 
 #include <algorithm>
 #include <map>
@@ -161,41 +160,11 @@ TEST_F(ServiceWindows, CatalogueConfigurationAndFirebirdPaths) {
 
 // One HTTP GET on loopback; the status line's code and the body.
 std::pair<int, std::string> HttpGet(int port, const std::string& target) {
-  WSADATA wsa;
-  ::WSAStartup(MAKEWORD(2, 2), &wsa);
-  SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<u_short>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string reply;
-  if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-    const std::string req = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-    ::send(s, req.data(), static_cast<int>(req.size()), 0);
-    char buf[1024];
-    for (int n; (n = ::recv(s, buf, sizeof buf, 0)) > 0;) reply.append(buf, n);
-  }
-  ::closesocket(s);
-  ::WSACleanup();
+  const std::string reply = winsock_test::HttpGetReply(port, target);
   const auto sp = reply.find(' ');
   const auto body = reply.find("\r\n\r\n");
   if (sp == std::string::npos || body == std::string::npos) return {0, reply};
   return {std::atoi(reply.c_str() + sp + 1), reply.substr(body + 4)};
-}
-
-int FreeLoopbackPort() {
-  WSADATA wsa;
-  ::WSAStartup(MAKEWORD(2, 2), &wsa);
-  SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  int len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::closesocket(s);
-  ::WSACleanup();
-  return ntohs(a.sin_port);
 }
 
 // Runs a program hidden, as the window runs the agent, and waits for it in
@@ -223,7 +192,7 @@ TEST_F(ServiceWindows, BareNameIsFoundBesideTheCallerAndItsExitCodeRead) {
 
 TEST_F(ServiceWindows, AgentInstallStartSwitchStopUninstall) {
   TempDir dir;
-  const int port = FreeLoopbackPort();
+  const int port = winsock_test::FreeLoopbackPort();
   std::filesystem::copy_file(BesideTest("Oxbrin.exe"), dir / "Oxbrin.exe");
   WriteFileBytes(dir / "Oxbrin.ini",
                  "[HTTPServer]\r\nServerAddr=127.0.0.1\r\nServerPort=" + std::to_string(port) +
