@@ -1,14 +1,22 @@
 // The debug-log switch on Windows: a small HTTP/1.1 responder over Winsock
-// for the one request the agent serves. Connections are served one at a
-// time; a whole request must arrive within the limits' read time-out, so no
-// client, silent or sending a byte now and then, holds the switch (or a
-// stop of the service) for longer than that.
+// for the one request the agent serves. Each connection is served by one of
+// the limits' Workers threads, made as connections need them; a whole
+// request must arrive within the limits' read time-out, so no client,
+// silent or sending a byte now and then, holds a worker for longer than
+// that. A stop shuts the connections being served, so it does not wait for
+// them.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include "agent/DebugLogRequest.h"
 #include "agent/DebugLogServer.h"
@@ -16,6 +24,8 @@
 namespace {
 
 constexpr std::size_t kMaxRequestBytes = 8192;
+// Accepted connections waiting for a worker; more are closed at once.
+constexpr std::size_t kMaxWaitingConnections = 1024;
 
 // "GET /DebugLog?Enable=x HTTP/1.1" -> status and body.
 TDebugLogAnswer Answer(const std::string& request_line) {
@@ -73,8 +83,9 @@ void Serve(SOCKET client, DWORD timeout) {
 
 class TDebugLogListener {
  public:
-  explicit TDebugLogListener(std::chrono::milliseconds read_timeout)
-      : timeout_(static_cast<DWORD>(std::max<long long>(1, read_timeout.count()))) {
+  explicit TDebugLogListener(const TDebugLogServerLimits& limits)
+      : timeout_(static_cast<DWORD>(std::max<long long>(1, limits.ReadTimeout.count()))),
+        workers_(std::max(1u, limits.Workers)) {
     ::WSAStartup(MAKEWORD(2, 2), &wsa_);
   }
   ~TDebugLogListener() {
@@ -99,33 +110,86 @@ class TDebugLogListener {
     }
     return true;
   }
+  // The accepting loop, until Stop.
   void Run() {
     while (!stop_) {
       SOCKET client = ::accept(socket_, nullptr, nullptr);
       if (client == INVALID_SOCKET) continue;
-      Serve(client, timeout_);
-      ::closesocket(client);
+      Hand(client);
     }
   }
+  // Ends a waiting accept(); Run then returns.
   void Stop() {
     stop_ = true;
-    Close();  // ends a waiting accept()
+    Close();
+  }
+  // After Run has returned: shuts the connections being served, closes those
+  // still waiting, and waits for the workers.
+  void EndWorkers() {
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard lock(mu_);
+      for (SOCKET s : serving_) ::shutdown(s, SD_BOTH);
+      for (SOCKET s : waiting_) ::closesocket(s);
+      waiting_.clear();
+      threads.swap(threads_);
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads) t.join();
   }
 
  private:
+  void Hand(SOCKET client) {
+    std::lock_guard lock(mu_);
+    if (waiting_.size() >= kMaxWaitingConnections) {
+      ::closesocket(client);
+      return;
+    }
+    waiting_.push_back(client);
+    if (idle_ == 0 && threads_.size() < workers_) {
+      threads_.emplace_back([this] { Work(); });
+    } else {
+      wake_.notify_one();
+    }
+  }
+  void Work() {
+    std::unique_lock lock(mu_);
+    for (;;) {
+      ++idle_;
+      wake_.wait(lock, [this] { return stop_ || !waiting_.empty(); });
+      --idle_;
+      if (stop_) return;
+      const SOCKET client = waiting_.front();
+      waiting_.pop_front();
+      serving_.insert(client);
+      lock.unlock();
+      Serve(client, timeout_);
+      lock.lock();
+      serving_.erase(client);
+      ::closesocket(client);  // under the lock: EndWorkers never shuts a closed handle
+    }
+  }
   void Close() {
     SOCKET s = socket_;
     socket_ = INVALID_SOCKET;
     if (s != INVALID_SOCKET) ::closesocket(s);
   }
+
   DWORD timeout_;
+  unsigned workers_;
   WSADATA wsa_{};
   std::atomic<SOCKET> socket_{INVALID_SOCKET};
   std::atomic<bool> stop_{false};
+  std::mutex mu_;
+  std::condition_variable wake_;
+  std::deque<SOCKET> waiting_;  // accepted, not yet taken by a worker
+  std::set<SOCKET> serving_;
+  std::vector<std::thread> threads_;
+  unsigned idle_ = 0;  // workers waiting for a connection
 };
 
 TDebugLogServer::TDebugLogServer(const TDebugLogServerLimits& limits)
-    : server_(std::make_unique<TDebugLogListener>(limits.ReadTimeout)) {}
+    : server_(std::make_unique<TDebugLogListener>(limits)) {}
 
 TDebugLogServer::~TDebugLogServer() { Stop(); }
 
@@ -139,5 +203,6 @@ void TDebugLogServer::Stop() {
   if (thread_.joinable()) {
     server_->Stop();
     thread_.join();
+    server_->EndWorkers();
   }
 }

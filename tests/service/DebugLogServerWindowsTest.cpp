@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "agent/DebugLogServer.h"
 #include "log/LogUnitEx.h"
@@ -70,6 +72,42 @@ TEST(DebugLogServerWindows, ATricklingClientHoldsNeitherTheSwitchNorAStop) {
   while (second->Sent() < 3) std::this_thread::sleep_for(5ms);
   server.Stop();
   EXPECT_FALSE(second->Finished()) << "stopped only after the client ran out of bytes";
+  DebugLogEnabled.store(false);
+}
+
+// Slow clients each take a worker of their own: a switch request is
+// answered while they still send, and a stop ends their connections instead
+// of waiting out the read time-out.
+TEST(DebugLogServerWindows, SlowClientsTakeAWorkerEachAndAStopEndsThem) {
+  TWinsock winsock;
+  TDebugLogServerLimits limits;
+  limits.ReadTimeout = 60s;
+  limits.Workers = 8;
+  TDebugLogServer server(limits);
+  const int port = FreeLoopbackPort();
+  ASSERT_TRUE(server.Start("127.0.0.1", port));
+  // 3000 bytes at 20 ms: a minute each, within the read time-out.
+  std::vector<std::unique_ptr<TTrickler>> slow;
+  for (int i = 0; i < 5; ++i) {
+    slow.push_back(std::make_unique<TTrickler>(port, 3000));
+    ASSERT_TRUE(slow.back()->Connected());
+  }
+  for (const auto& t : slow) {
+    while (t->Sent() < 3) std::this_thread::sleep_for(5ms);
+  }
+
+  DebugLogEnabled.store(false);
+  const std::string reply = HttpGetReply(port, "/DebugLog?Enable=true");
+  EXPECT_EQ(reply.substr(0, 15), "HTTP/1.1 200 OK") << reply;
+  for (const auto& t : slow) EXPECT_FALSE(t->Finished());
+
+  server.Stop();
+  // Their connections are gone: each client's sending fails long before it
+  // has sent its 3000 bytes.
+  for (const auto& t : slow) {
+    while (!t->Finished()) std::this_thread::sleep_for(5ms);
+    EXPECT_LT(t->Sent(), 3000);
+  }
   DebugLogEnabled.store(false);
 }
 
