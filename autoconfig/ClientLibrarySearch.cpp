@@ -9,6 +9,7 @@
 #include "log/LogUnitEx.h"
 #include "platform/ClientLibraryName.h"
 #include "platform/Exception.h"
+#include "platform/Utf8Path.h"
 
 namespace fs = std::filesystem;
 
@@ -27,14 +28,16 @@ bool ContainsFirebird(const std::string& text) {
 // A root that names the whole file system: a search there would read every
 // disk of the machine.
 bool IsWholeFileSystem(const std::string& root) {
-  return fs::path(root).lexically_normal().relative_path().empty();
+  return platform::PathFromUtf8(root).lexically_normal().relative_path().empty();
 }
 
 void ListInto(const fs::path& folder, bool is_root, std::vector<std::string>& out) {
   std::error_code ec;
   fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
   if (ec) {
-    if (is_root) throw Exception("Cannot list the folder " + folder.string() + ": " + ec.message());
+    if (is_root)
+      throw Exception("Cannot list the folder " + platform::Utf8FromPath(folder) + ": " +
+                      ec.message());
     return;
   }
   std::vector<fs::path> files, folders;
@@ -43,14 +46,14 @@ void ListInto(const fs::path& folder, bool is_root, std::vector<std::string>& ou
     const fs::directory_entry& e = *it;
     if (e.is_directory(ignored) && !e.is_symlink(ignored)) {
       folders.push_back(e.path());
-    } else if (platform::IsClientLibraryName(e.path().filename().string()) &&
+    } else if (platform::IsClientLibraryName(platform::Utf8FromPath(e.path().filename())) &&
                e.is_regular_file(ignored)) {
       files.push_back(e.path());
     }
   }
   std::sort(files.begin(), files.end());
   std::sort(folders.begin(), folders.end());
-  for (const fs::path& f : files) out.push_back(f.string());
+  for (const fs::path& f : files) out.push_back(platform::Utf8FromPath(f));
   for (const fs::path& f : folders) ListInto(f, false, out);
 }
 
@@ -100,7 +103,7 @@ std::string ClientLibrarySearchRoot(const std::string& folder) {
 
 std::vector<std::string> ListClientLibraries(const std::string& root) {
   std::vector<std::string> out;
-  ListInto(fs::path(root).lexically_normal(), true, out);
+  ListInto(platform::PathFromUtf8(root).lexically_normal(), true, out);
   return out;
 }
 
