@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -78,13 +79,19 @@ TEST_F(ScTool, CreateRegistersAServiceByHand) {
 
 // A record folder is read by regular files only: a FIFO named like a
 // record (nothing ever writes to it) is passed over instead of holding the
-// listing for ever. The tool runs under a bounded wait that kills it.
+// listing for ever. The tool runs under a bounded wait that kills it. A
+// large file named like a record (a stray log of gigabytes would be read
+// into memory whole) is passed over as well.
 TEST_F(ScTool, OnlyRegularFilesAreRecords) {
   ASSERT_EQ(Sc("create Real /bin/true").exit_code, 0);
   ASSERT_EQ(::mkfifo((reg.folder() + "/fifo.svc").c_str(), 0644), 0);
   ASSERT_EQ(::mkfifo((reg.folder() + "/real.state").c_str(), 0644), 0);
   std::filesystem::create_directory(reg.folder() + "/folder.svc");
-  for (const char* args : {"list", "query Real", "query fifo", "qc fifo"}) {
+  {
+    std::ofstream big(reg.folder() + "/big.svc", std::ios::binary);
+    big << "Name=big\nBinaryPath=/bin/true\n" << std::string(2 * 1024 * 1024, '\n');
+  }
+  for (const char* args : {"list", "query Real", "query fifo", "qc fifo", "qc big"}) {
     SCOPED_TRACE(args);
     TRunResult r = RunCommand("timeout -s KILL 30 " + Quote(OXBRIN_SC_PATH) + " " + args + " 2>&1");
     EXPECT_NE(r.exit_code, 137) << "killed after the bounded wait: it hung";

@@ -80,16 +80,21 @@ bool ReadWholeFile(const std::string& path, std::string* text) {
     ::close(fd);
     return false;
   }
+  // A record is a few short lines: a large file named like one (a stray
+  // log, an image) is no record, and is not read into memory whole.
   text->clear();
+  bool fits = st.st_size <= static_cast<off_t>(kMaxRecordFileBytes);
   char buf[4096];
-  for (;;) {
+  while (fits) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     text->append(buf, static_cast<std::size_t>(n));
+    fits = text->size() <= kMaxRecordFileBytes;  // also a file that grows while read
   }
   ::close(fd);
-  return true;
+  if (!fits) text->clear();
+  return fits;
 }
 
 bool ReadRecordFile(const std::string& path, TRecord* record) {

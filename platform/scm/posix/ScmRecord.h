@@ -22,8 +22,12 @@ using TRecord = std::map<std::string, std::string>;
 std::string FormatRecord(const TRecord& record);
 TRecord ParseRecord(const std::string& text);
 
-// Reads a whole regular file; false when it cannot be opened or is no
-// regular file (a FIFO, a device or a folder named like a record is none).
+// The largest file read as a record.
+inline constexpr std::size_t kMaxRecordFileBytes = 1024 * 1024;
+
+// Reads a whole regular file; false when it cannot be opened, is no
+// regular file (a FIFO, a device or a folder named like a record is none)
+// or is larger than kMaxRecordFileBytes.
 bool ReadWholeFile(const std::string& path, std::string* text);
 // Reads and parses a record file; false as ReadWholeFile.
 bool ReadRecordFile(const std::string& path, TRecord* record);
