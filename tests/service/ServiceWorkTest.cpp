@@ -249,6 +249,26 @@ TEST_F(ServiceWork, CreateRefusesDuplicates) {
   EXPECT_TRUE(create("Three", "Other"));
 }
 
+// The longest name whose registry files fit a file name here makes a whole
+// service; a longer one, counted in letters or in bytes, is refused at once
+// instead of making a service that can never start.
+TEST_F(ServiceWork, NamesTooLongForTheRegistryFilesAreRefused) {
+  const std::string longest(249, 'n');
+  Create(longest, Helper("normal"));
+  EXPECT_TRUE(StartServiceByName(longest, ""));
+  EXPECT_EQ(ServiceStatusText(longest), "SERVICE_RUNNING");
+  EXPECT_TRUE(StopServiceByName(longest, true));
+
+  std::string cyrillic;
+  for (int i = 0; i < 125; ++i) cyrillic += "ю";  // 250 bytes
+  ScHandle m = ScOpenSCManager("", "", SC_MANAGER_ALL_ACCESS);
+  for (const std::string& name : {std::string(250, 'n'), cyrillic}) {
+    EXPECT_FALSE(ScCreateService(m.get(), name, "", SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                 SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, "/bin/true"));
+    EXPECT_EQ(ScGetLastError(), ERROR_INVALID_NAME);
+  }
+}
+
 TEST_F(ServiceWork, CatalogueEnumeratesEverythingAcrossMoreDataAnswers) {
   for (int i = 0; i < 30; ++i) {
     char name[32];

@@ -25,8 +25,13 @@ std::string RegistryFolder() {
   return folder;
 }
 
+// A name's longest registry file, "<key>.state", must fit a file name here
+// (255 bytes): longer names, which the Windows manager takes up to 256
+// characters, are refused, as they could be created but never started.
+constexpr std::size_t kMaxNameBytes = 255 - sizeof(".state") + 1;
+
 bool ValidServiceName(const std::string& name) {
-  if (name.empty() || name.size() > 256 || name == "." || name == "..") return false;
+  if (name.empty() || name.size() > kMaxNameBytes || name == "." || name == "..") return false;
   for (unsigned char c : name) {
     if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return false;
   }

@@ -29,6 +29,8 @@ void SetLastErrorCode(std::uint32_t code);
 std::uint32_t LastErrorCode();
 
 std::string RegistryFolder();
+// Not empty, "." or "..", no control character, "/" or "\\", and at most 249
+// bytes, so that every registry file of the service fits a file name.
 bool ValidServiceName(const std::string& name);
 std::string KeyOf(const std::string& name);
 std::string ConfigPath(const std::string& folder, const std::string& key);
