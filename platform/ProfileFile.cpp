@@ -43,10 +43,11 @@ bool SameName(std::string_view a, std::string_view b) {
 struct Document {
   bool exists = false;
   bool utf16 = false;
-  // A UTF-16 file with an odd number of bytes: its last byte belongs to no
-  // character. It reads as U+FFFD; the file is never rewritten, as that
-  // would drop the byte.
-  bool utf16_torn = false;
+  // A UTF-16 file whose text does not give its bytes back: an odd number of
+  // bytes (the last belongs to no character) or code units that are no
+  // UTF-16 text (a lone surrogate). They read as U+FFFD; the file is never
+  // rewritten, as that would change them on lines nobody wrote.
+  bool utf16_lossy = false;
   bool utf8_bom = false;
   std::string eol = "\r\n";
   bool final_newline = true;
@@ -81,9 +82,11 @@ Document Load(const std::string& path) {
   std::string text;
   if (bytes.compare(0, 2, kUtf16Bom) == 0) {
     doc.utf16 = true;
-    text = Utf16LeToUtf8(std::string_view(bytes).substr(2));
+    const std::string_view units = std::string_view(bytes).substr(2, (bytes.size() - 2) / 2 * 2);
+    text = Utf16LeToUtf8(units);
+    doc.utf16_lossy = Utf8ToUtf16Le(text) != units;
     if (bytes.size() % 2 != 0) {
-      doc.utf16_torn = true;
+      doc.utf16_lossy = true;
       text += "\xEF\xBF\xBD";  // U+FFFD in place of the stray byte
     }
   } else if (bytes.compare(0, 3, kUtf8Bom) == 0) {
@@ -300,7 +303,7 @@ void TProfileFile::WriteString(const std::string& section, const std::string& ke
   CheckWritable(path_);
   Document doc = Load(path_);
   if (!doc.exists && fs::exists(PathFromUtf8(path_))) WriteFailed(path_);  // present but unreadable
-  if (doc.utf16_torn || !NamesReadBack(doc, section, key) || (doc.utf16 && !IsValidUtf8(v)))
+  if (doc.utf16_lossy || !NamesReadBack(doc, section, key) || (doc.utf16 && !IsValidUtf8(v)))
     WriteFailed(path_);
   auto range = FindSection(doc, section);
   if (range.first == std::string::npos) {

@@ -31,8 +31,9 @@
 //   holding ']', a key holding '=' or starting with ';' or '['; in a UTF-16
 //   file also a name or value that is no valid UTF-8.
 // - A UTF-16 file with an odd number of bytes reads with U+FFFD in place of
-//   its stray last byte, and every write to it fails as above, so the byte
-//   is never dropped behind the user's back.
+//   its stray last byte, one with code units that are no UTF-16 text (a lone
+//   surrogate) with U+FFFD in their place, and every write to such a file
+//   fails as above, so those bytes are never changed behind the user's back.
 // - An unreadable, corrupt or binary file reads as if its keys were missing
 //   (or as far as it can be parsed); reading never raises.
 //

@@ -233,16 +233,22 @@ TEST_F(ProfileFileTest, LoneCarriageReturnsEndLines) {
   EXPECT_EQ(ini.ReadSection("S"), (std::vector<std::string>{"A", "B", "C"}));
 }
 
-// A UTF-16 file with an odd byte count keeps its stray byte: it reads as
-// U+FFFD and no write touches the file. Text UTF-16 cannot hold is refused.
-TEST_F(ProfileFileTest, TornUtf16FileIsNeverRewritten) {
-  const std::string bytes = "\xFF\xFE" + platform::Utf8ToUtf16Le("[S]\r\nA=1\r\nB=x") + "y";
-  WriteFileBytes(path, bytes);
+// A UTF-16 file whose bytes are no UTF-16 text keeps them: a stray last
+// byte or a lone surrogate reads as U+FFFD and no write touches the file.
+// Text UTF-16 cannot hold is refused.
+TEST_F(ProfileFileTest, Utf16FileThatIsNoTextIsNeverRewritten) {
+  const std::string head = "\xFF\xFE" + platform::Utf8ToUtf16Le("[S]\r\nA=1\r\nB=x");
+  for (const std::string& bytes :
+       {head + "y", head + std::string("\x00\xD8", 2) + platform::Utf8ToUtf16Le("\r\nC=3\r\n")}) {
+    SCOPED_TRACE(bytes.size());
+    WriteFileBytes(path, bytes);
+    TProfileFile ini(path);
+    EXPECT_EQ(ini.ReadString("S", "A", ""), "1");
+    EXPECT_EQ(ini.ReadString("S", "B", ""), "x\xEF\xBF\xBD");
+    EXPECT_THROW(ini.WriteString("S", "A", "2"), EProfileWrite);
+    EXPECT_EQ(ReadFileBytes(path), bytes);
+  }
   TProfileFile ini(path);
-  EXPECT_EQ(ini.ReadString("S", "A", ""), "1");
-  EXPECT_EQ(ini.ReadString("S", "B", ""), "x\xEF\xBF\xBD");
-  EXPECT_THROW(ini.WriteString("S", "A", "2"), EProfileWrite);
-  EXPECT_EQ(ReadFileBytes(path), bytes);
 
   WriteFileBytes(path, "\xFF\xFE" + platform::Utf8ToUtf16Le("[S]\r\n"));
   EXPECT_THROW(ini.WriteString("S", "K\xFF", "v"), EProfileWrite);
