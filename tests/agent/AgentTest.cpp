@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "agent/DebugLogQuery.h"
-#include "platform/Utf16.h"
+#include "common/LogText.h"
 #include "service/ScmTestSupport.h"
 #include "service/ServiceWork.h"
 
@@ -31,16 +31,7 @@ class Agent : public ::testing::Test {
     return r.exit_code;
   }
   // The text of the agent's service log now.
-  std::string ServiceLog() {
-    std::string text;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(folder + "/Logs", ec)) {
-      if (e.path().filename().string().rfind("CorvenaOxbrin_Service", 0) != 0) continue;
-      std::string bytes = ReadFileBytes(e.path().string());
-      if (bytes.size() >= 2) text += platform::Utf16LeToUtf8(bytes.substr(2));
-    }
-    return text;
-  }
+  std::string ServiceLog() { return ReadChannelLog(folder, "CorvenaOxbrin_Service"); }
   // The text of the agent's service log, once it holds needle (at most 10 s).
   std::string WaitForServiceLog(const std::string& needle) {
     std::string text;

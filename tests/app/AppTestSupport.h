@@ -18,6 +18,7 @@
 
 #include "app/UserMessage.h"
 #include "app/mainGUI.h"
+#include "common/LogText.h"
 #include "common/TempDir.h"
 #include "platform/ProfileFile.h"
 #include "platform/ProgramFolder.h"
@@ -80,14 +81,7 @@ class TWindowTest : public ::testing::Test {
 
 // The text of the GUI log channel's files in folder's Logs, as UTF-8.
 inline std::string ReadGuiLog(const std::string& folder) {
-  std::string log;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(folder + "/Logs", ec)) {
-    if (e.path().filename().string().rfind("CorvenaOxbrin_GUI", 0) != 0) continue;
-    std::string bytes = ReadFileBytes(e.path().string());
-    if (bytes.size() >= 2) log += platform::Utf16LeToUtf8(bytes.substr(2));
-  }
-  return log;
+  return ReadChannelLog(folder, "CorvenaOxbrin_GUI");
 }
 
 struct TProgramRun {
