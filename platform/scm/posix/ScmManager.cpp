@@ -188,6 +188,18 @@ std::uint32_t WaitForRecord(const std::string& folder, const std::string& key, i
   }
 }
 
+// The configuration record of a service whose handle may read it; false
+// with the manager's error otherwise.
+bool ReadConfigOf(const TScHandle* service, TRecord* cfg) {
+  if (!Granted(service, SERVICE_QUERY_CONFIG) && !Granted(service, GENERIC_READ)) {
+    return Fail(ERROR_ACCESS_DENIED);
+  }
+  if (!ReadRecordFile(ConfigPath(service->folder, service->key), cfg)) {
+    return Fail(ERROR_SERVICE_DOES_NOT_EXIST);
+  }
+  return true;
+}
+
 }  // namespace
 
 void TScHandleCloser::operator()(TScHandle* h) const { delete h; }
@@ -491,13 +503,8 @@ bool ScEnumServicesStatus(TScHandle* manager, std::uint32_t service_type,
 bool ScQueryServiceConfig(TScHandle* service, QUERY_SERVICE_CONFIG* config,
                           std::uint32_t buffer_bytes, std::uint32_t* bytes_needed) {
   if (!ServiceHandle(service)) return Fail(ERROR_INVALID_HANDLE);
-  if (!Granted(service, SERVICE_QUERY_CONFIG) && !Granted(service, GENERIC_READ)) {
-    return Fail(ERROR_ACCESS_DENIED);
-  }
   TRecord cfg;
-  if (!ReadRecordFile(ConfigPath(service->folder, service->key), &cfg)) {
-    return Fail(ERROR_SERVICE_DOES_NOT_EXIST);
-  }
+  if (!ReadConfigOf(service, &cfg)) return false;
   QUERY_SERVICE_CONFIG c;
   c.dwServiceType = GetU32(cfg, "Type", SERVICE_WIN32_OWN_PROCESS);
   c.dwStartType = GetU32(cfg, "StartType", SERVICE_DEMAND_START);
@@ -619,13 +626,8 @@ bool ScChangeServiceDescription(TScHandle* service, const std::string& descripti
 
 bool ScQueryServiceDescription(TScHandle* service, std::string* description) {
   if (!ServiceHandle(service) || !description) return Fail(ERROR_INVALID_HANDLE);
-  if (!Granted(service, SERVICE_QUERY_CONFIG) && !Granted(service, GENERIC_READ)) {
-    return Fail(ERROR_ACCESS_DENIED);
-  }
   TRecord cfg;
-  if (!ReadRecordFile(ConfigPath(service->folder, service->key), &cfg)) {
-    return Fail(ERROR_SERVICE_DOES_NOT_EXIST);
-  }
+  if (!ReadConfigOf(service, &cfg)) return false;
   *description = Get(cfg, "Description");
   return true;
 }
