@@ -41,13 +41,7 @@ class TIconvCodec final : public TTextCodec {
     char* in = const_cast<char*>(bytes.data());
     size_t in_left = bytes.size();
     while (in_left > 0) {
-      const size_t start = out.size();
-      out.resize(start + in_left * 4 + 8);
-      char* o = out.data() + start;
-      size_t o_left = out.size() - start;
-      const size_t r = iconv(to_utf8_, &in, &in_left, &o, &o_left);
-      out.resize(out.size() - o_left);
-      if (r == static_cast<size_t>(-1)) {
+      if (Convert(to_utf8_, in, in_left, 4, out) == static_cast<size_t>(-1)) {
         if (errno == E2BIG) continue;
         // A byte the set does not define: U+FFFD and go on after it.
         out.append("\xEF\xBF\xBD");
@@ -63,19 +57,29 @@ class TIconvCodec final : public TTextCodec {
     char* in = const_cast<char*>(utf8.data());
     size_t in_left = utf8.size();
     while (in_left > 0) {
-      const size_t start = out.size();
-      out.resize(start + in_left * 2 + 8);
-      char* o = out.data() + start;
-      size_t o_left = out.size() - start;
-      const size_t r = iconv(from_utf8_, &in, &in_left, &o, &o_left);
-      out.resize(out.size() - o_left);
-      if (r == static_cast<size_t>(-1) && errno != E2BIG) return false;
+      if (Convert(from_utf8_, in, in_left, 2, out) == static_cast<size_t>(-1) && errno != E2BIG) {
+        return false;
+      }
     }
     return true;
   }
 
  private:
   static void Reset(iconv_t cd) { iconv(cd, nullptr, nullptr, nullptr, nullptr); }
+  // One iconv call from in into room appended to out (growth bytes for each
+  // byte left); out keeps only what it wrote. iconv's result, with errno as
+  // iconv left it.
+  static size_t Convert(iconv_t cd, char*& in, size_t& in_left, size_t growth, std::string& out) {
+    const size_t start = out.size();
+    out.resize(start + in_left * growth + 8);
+    char* o = out.data() + start;
+    size_t o_left = out.size() - start;
+    const size_t r = iconv(cd, &in, &in_left, &o, &o_left);
+    const int error = errno;
+    out.resize(out.size() - o_left);
+    errno = error;
+    return r;
+  }
 
   iconv_t to_utf8_;
   iconv_t from_utf8_;
